@@ -1,0 +1,63 @@
+// The table of every file that the run has met and which file includes which.
+//
+// Files are numbered in the order in which they are first met, and a name
+// denotes one file only when it is equal byte for byte. While the files are
+// read the graph records just the names, the opened flags and the direct
+// include edges. Everything that follows from them (which files each file
+// includes directly or indirectly, the order of the files with includers
+// first, and the listing) is worked out once, when the report is printed,
+// because nothing looks at it before. The result is the same as keeping the
+// full include matrix transitively closed after every edge, ordering the files
+// by one exchange pass over that matrix, and listing its rows; see
+// include_graph.cpp for how that is done in time that follows the size of the
+// report instead of the square of the number of files.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class Output;
+
+class IncludeGraph {
+ public:
+  /// Position of a file in the graph; -1 means "not registered".
+  using Index = std::int32_t;
+
+  /// Returns the index of the file named `name`, registering it at the next
+  /// index if it is new. `opened` marks a file opened from the command line;
+  /// once set, the mark is never cleared.
+  Index addFile(std::string_view name, bool opened);
+
+  /// Records that the file at `includer` includes the file at `included`.
+  /// Both must be indexes returned by addFile. Repeats change nothing.
+  void addInclude(Index includer, Index included);
+
+  /// Orders the files, includers first, and writes one section per opened
+  /// file listing everything it includes directly or indirectly. Called once,
+  /// after the last file was read.
+  void printReport(Output& out);
+
+  [[nodiscard]] Index fileCount() const { return static_cast<Index>(names_.size()); }
+
+ private:
+  /// Stores the bytes of names in large chunks that never move, so that the
+  /// views kept of them stay valid.
+  std::string_view storeName(std::string_view name);
+
+  std::vector<std::unique_ptr<char[]>> nameChunks_;
+  char* chunkEnd_ = nullptr;
+  std::size_t chunkLeft_ = 0;
+  std::vector<std::string_view> names_;
+  std::unordered_map<std::string_view, Index> indexByName_;
+  std::vector<bool> opened_;
+  std::vector<std::pair<Index, Index>> edges_;
+  // The includer of the last edge recorded towards each file: a file that
+  // names the same header many times adds a single edge.
+  std::vector<Index> lastIncluder_;
+};
+
+/// The program's one graph, filled by the readers and printed at the end.
+extern IncludeGraph graph;

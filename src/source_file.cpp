@@ -1,0 +1,193 @@
+// Reading one named file and recording its include directives; see source_file.h.
+#include "source_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ios>
+#include <sys/stat.h>
+
+#include "output.h"
+
+namespace {
+
+constexpr char kBlank = ' ';
+constexpr char kTab = '\t';
+constexpr char kEndOfContents = '\x1a';
+
+// One block of the file is read after the unfinished rest of the previous
+// one. The rest is shorter than a piece plus the carriage return and line feed
+// that may end it, so it always fits in front of the block.
+constexpr std::size_t kCarryLength = SourceFile::kPieceLength + 2;
+constexpr std::size_t kBlockLength = std::size_t{1} << 18;
+
+// One thread reads one file at a time, so one buffer serves every reader.
+char readBuffer[kCarryLength + kBlockLength];
+
+/// Skips blanks, then tabs, from `pos`: a blank after a tab is not skipped.
+std::ptrdiff_t skipBlanksThenTabs(std::string_view piece, std::ptrdiff_t pos) {
+  const auto size = static_cast<std::ptrdiff_t>(piece.size());
+  while (pos < size && piece[static_cast<std::size_t>(pos)] == kBlank) {
+    ++pos;
+  }
+  while (pos < size && piece[static_cast<std::size_t>(pos)] == kTab) {
+    ++pos;
+  }
+  return pos;
+}
+
+}  // namespace
+
+SourceFile::SourceFile() : SourceFile(graph, standardOutput) {}
+
+SourceFile::SourceFile(IncludeGraph& graph, Output& out) : graph_(graph), out_(out) {
+  // No stream buffer: scan reads large blocks straight into its own buffer.
+  rdbuf()->pubsetbuf(nullptr, 0);
+}
+
+void SourceFile::open(const char* name) {
+  fileIndex_ = -1;
+  fileName_ = name;
+  // Binary: the reader itself turns CR LF into LF and stops at 0x1A, so the
+  // result does not depend on what the platform's text mode would do. An
+  // input-only open never creates a missing file.
+  std::ifstream::open(name, std::ios::in | std::ios::binary);
+  if (is_open()) {
+    // The stream library opens a directory without complaint; it cannot be
+    // read as a file, so it is refused here like any file that cannot be opened.
+    struct stat status {};
+    if (::stat(name, &status) == 0 && S_ISDIR(status.st_mode)) {
+      close();
+      setstate(std::ios::failbit);
+    }
+  }
+  if (!is_open()) {
+    out_.write("Error opening file ");
+    out_.write(fileName_);
+    out_.write("\n");
+    return;
+  }
+  fileIndex_ = graph_.addFile(fileName_, true);
+}
+
+void SourceFile::scan() {
+  if (fileIndex_ == -1) {
+    out_.write("Can't parse file ");
+    out_.write(fileName_);
+    out_.write("\n");
+    return;
+  }
+  char* const buffer = readBuffer;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool atEnd = false;
+  while (!atEnd) {
+    std::memmove(buffer, buffer + begin, end - begin);
+    end -= begin;
+    begin = 0;
+    std::size_t got = readBlock(buffer + end, kBlockLength);
+    atEnd = got < kBlockLength;
+    if (const void* stop = std::memchr(buffer + end, kEndOfContents, got)) {
+      got = static_cast<std::size_t>(static_cast<const char*>(stop) - (buffer + end));
+      atEnd = true;
+    }
+    end += got;
+    begin = examinePieces(buffer, begin, end, atEnd);
+  }
+  setstate(std::ios::eofbit);
+}
+
+std::size_t SourceFile::examinePieces(const char* data, std::size_t begin, std::size_t end,
+                                      bool atEnd) {
+  std::size_t start = begin;
+  while (start < end) {
+    const void* found = std::memchr(data + start, '\n', end - start);
+    if (found == nullptr) {
+      // A line that goes on past the data: cut off the pieces that are
+      // certain. A piece is certain once more than a piece and a CR LF follow
+      // its start, or when the file ends.
+      const std::size_t certain = atEnd ? kPieceLength : kCarryLength - 1;
+      while (end - start > certain) {
+        examine({data + start, kPieceLength});
+        start += kPieceLength;
+      }
+      if (!atEnd) {
+        return start;
+      }
+      examine({data + start, end - start});  // the last line, without a line feed
+      return end;
+    }
+    const auto lineFeed = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+    const std::size_t lineEnd =
+        lineFeed > start && data[lineFeed - 1] == '\r' ? lineFeed - 1 : lineFeed;
+    while (lineEnd - start > kPieceLength) {
+      examine({data + start, kPieceLength});
+      start += kPieceLength;
+    }
+    examine({data + start, lineEnd - start});
+    start = lineFeed + 1;
+  }
+  return start;
+}
+
+void SourceFile::examine(std::string_view piece) {
+  std::ptrdiff_t pos = 0;
+  std::string_view name;
+  if (isIncludeLine(piece, pos) && getIncludeName(piece, name, pos)) {
+    graph_.addInclude(fileIndex_, graph_.addFile(name, false));
+  }
+}
+
+std::size_t SourceFile::readBlock(char* into, std::size_t size) {
+  if (readFailed_) {
+    return 0;
+  }
+  try {
+    const std::streamsize got = rdbuf()->sgetn(into, static_cast<std::streamsize>(size));
+    bytesRead_ += got;
+    return static_cast<std::size_t>(got);
+  } catch (const std::ios_base::failure& failure) {
+    readFailed_ = true;
+    setstate(std::ios::badbit);
+    writeDiagnostic("error reading " + fileName_ + ": " + failure.code().message());
+    // The stream may have read part of the block before the error without
+    // saying how much; the file position tells, where the file has one.
+    const std::streamoff position = rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
+    if (position > bytesRead_ && position - bytesRead_ <= static_cast<std::streamoff>(size)) {
+      const std::streamoff partial = position - bytesRead_;
+      bytesRead_ = position;
+      return static_cast<std::size_t>(partial);
+    }
+    return 0;
+  }
+}
+
+bool SourceFile::isIncludeLine(std::string_view piece, std::ptrdiff_t& pos) {
+  static constexpr std::string_view kKeyword = "include";
+  pos = skipBlanksThenTabs(piece, 0);
+  const std::string_view rest = piece.substr(static_cast<std::size_t>(pos));
+  // A NUL in the piece ends it; it matches neither "#" nor the keyword.
+  if (rest.size() < 1 + kKeyword.size() || rest[0] != '#' || rest.substr(1, kKeyword.size()) != kKeyword) {
+    return false;
+  }
+  pos += static_cast<std::ptrdiff_t>(1 + kKeyword.size());
+  return true;
+}
+
+bool SourceFile::getIncludeName(std::string_view piece, std::string_view& name, std::ptrdiff_t pos) {
+  // A NUL in the piece ends the text that can be seen.
+  const std::string_view visible = piece.substr(0, piece.find('\0'));
+  if (pos < 0 || static_cast<std::size_t>(pos) >= visible.size()) {
+    return false;
+  }
+  const auto open = static_cast<std::size_t>(skipBlanksThenTabs(visible, pos));
+  if (open >= visible.size() || (visible[open] != '"' && visible[open] != '<')) {
+    return false;
+  }
+  const char closing = visible[open] == '"' ? '"' : '>';
+  const std::size_t stop = visible.find_first_of("\">", open + 1);
+  if (stop == std::string_view::npos || visible[stop] != closing) {
+    return false;
+  }
+  name = visible.substr(open + 1, stop - open - 1);
+  return true;
+}

@@ -1,0 +1,161 @@
+// The include graph: closure, ordering and report text, on small literal
+// graphs and against the naive matrix model on many random ones.
+#include "include_graph.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "naive_graph.h"
+#include "output.h"
+
+namespace {
+
+std::string reportOf(IncludeGraph& graph) {
+  std::string text;
+  Output out(text);
+  graph.printReport(out);
+  out.flush();
+  return text;
+}
+
+/// Opens `file` and records its includes, the way the reader does.
+void scanned(IncludeGraph& graph, const std::string& file, const std::vector<std::string>& includes) {
+  const auto index = graph.addFile(file, true);
+  for (const auto& name : includes) {
+    graph.addInclude(index, graph.addFile(name, false));
+  }
+}
+
+TEST(IncludeGraphTest, EmptyGraphPrintsNothing) {
+  IncludeGraph graph;
+  EXPECT_EQ(reportOf(graph), "");
+}
+
+TEST(IncludeGraphTest, TypicalRunOrdersIncludersFirst) {
+  IncludeGraph graph;
+  scanned(graph, "list.h", {"stdlib.h"});
+  scanned(graph, "util.h", {"list.h"});
+  scanned(graph, "main.c", {"stdio.h", "util.h"});
+  EXPECT_EQ(reportOf(graph),
+            "File main.c includes: \n"
+            "     util.h;\n"
+            "     list.h;\n"
+            "     stdlib.h;\n"
+            "     stdio.h;\n"
+            "\n"
+            "File util.h includes: \n"
+            "     list.h;\n"
+            "     stdlib.h;\n"
+            "\n"
+            "File list.h includes: \n"
+            "     stdlib.h;\n"
+            "\n");
+}
+
+TEST(IncludeGraphTest, TwoFileCycleListsBothInBothSections) {
+  IncludeGraph graph;
+  scanned(graph, "a.h", {"b.h"});
+  scanned(graph, "b.h", {"a.h"});
+  EXPECT_EQ(reportOf(graph),
+            "File b.h includes: \n     b.h;\n     a.h;\n\n"
+            "File a.h includes: \n     b.h;\n     a.h;\n\n");
+}
+
+TEST(IncludeGraphTest, SelfIncludeListsItself) {
+  IncludeGraph graph;
+  scanned(graph, "self.h", {"self.h"});
+  EXPECT_EQ(reportOf(graph), "File self.h includes: \n     self.h;\n\n");
+}
+
+TEST(IncludeGraphTest, FileMentionedBeforeOpenedKeepsItsIndexAndGetsASection) {
+  IncludeGraph graph;
+  scanned(graph, "main.c", {"util.h", "unopened.h"});
+  EXPECT_EQ(graph.addFile("util.h", true), 1);
+  graph.addInclude(1, graph.addFile("list.h", false));
+  // Meeting an opened file again in a directive does not clear its flag.
+  graph.addInclude(0, graph.addFile("util.h", false));
+  EXPECT_EQ(reportOf(graph),
+            "File main.c includes: \n     util.h;\n     unopened.h;\n     list.h;\n\n"
+            "File util.h includes: \n     list.h;\n\n");
+}
+
+TEST(IncludeGraphTest, NamesAreComparedByteForByte) {
+  IncludeGraph graph;
+  scanned(graph, "main.c", {"util.h", "./util.h", "Util.h", "util.h", ""});
+  EXPECT_EQ(graph.fileCount(), 5);
+  EXPECT_EQ(reportOf(graph),
+            "File main.c includes: \n     util.h;\n     ./util.h;\n     Util.h;\n     ;\n\n");
+}
+
+TEST(IncludeGraphTest, OpenedFileWithoutIncludesHasAnEmptySection) {
+  IncludeGraph graph;
+  scanned(graph, "empty.h", {});
+  EXPECT_EQ(reportOf(graph), "File empty.h includes: \n\n");
+}
+
+TEST(IncludeGraphTest, LongChainNamedLastFirstNeedsNoDeepRecursion) {
+  // Each file includes the next; naming them from the end makes the ordering
+  // pass rotate the whole chain at every step.
+  constexpr int kLength = 3000;
+  IncludeGraph graph;
+  for (int i = kLength - 1; i >= 0; --i) {
+    scanned(graph, "f" + std::to_string(i), {"f" + std::to_string(i + 1)});
+  }
+  const std::string report = reportOf(graph);
+  std::string first = "File f0 includes: \n";
+  for (int i = 1; i <= kLength; ++i) {
+    first += "     f" + std::to_string(i) + ";\n";
+  }
+  EXPECT_EQ(report.substr(0, first.size()), first);
+  const std::string last = "File f2999 includes: \n     f3000;\n\n";
+  EXPECT_EQ(report.substr(report.size() - last.size()), last);
+}
+
+/// One random run: files "0".."n-1"; some are opened (in random order, some
+/// twice), each opened one includes a few random names, so there are cycles,
+/// self-includes, repeated directives and files mentioned before they are
+/// opened. Both graphs get the same calls.
+void randomRun(std::mt19937& random, IncludeGraph& graph, NaiveGraph& naive) {
+  const int files = std::uniform_int_distribution<int>(1, 120)(random);
+  const int maxIncludes = std::uniform_int_distribution<int>(0, 8)(random);
+  const double backwardShare = std::uniform_real_distribution<double>(0.0, 0.3)(random);
+  std::uniform_int_distribution<int> anyFile(0, files - 1);
+  const int scans = std::uniform_int_distribution<int>(0, files + 5)(random);
+  for (int s = 0; s < scans; ++s) {
+    const int file = anyFile(random);
+    const std::string name = std::to_string(file);
+    const auto a = graph.addFile(name, true);
+    const int naiveA = naive.addFile(name, true);
+    ASSERT_EQ(a, naiveA);
+    const int includes = std::uniform_int_distribution<int>(0, maxIncludes)(random);
+    for (int k = 0; k < includes; ++k) {
+      // Mostly "downwards" to higher numbers, like headers in layers; the
+      // rest anywhere, which closes cycles.
+      int target = anyFile(random);
+      if (std::bernoulli_distribution(1.0 - backwardShare)(random) && file + 1 < files) {
+        target = std::uniform_int_distribution<int>(file + 1, files - 1)(random);
+      }
+      const std::string included = std::to_string(target);
+      const auto b = graph.addFile(included, false);
+      ASSERT_EQ(b, naive.addFile(included, false));
+      graph.addInclude(a, b);
+      naive.addInclude(naiveA, b);
+    }
+  }
+}
+
+TEST(IncludeGraphTest, MatchesTheNaiveMatrixModelOnRandomGraphs) {
+  std::mt19937 random(20261222);
+  for (int run = 0; run < 400; ++run) {
+    IncludeGraph graph;
+    NaiveGraph naive;
+    randomRun(random, graph, naive);
+    ASSERT_EQ(reportOf(graph), naive.report()) << "run " << run;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// A deliberately naive include graph, written for checking the real one.
+//
+// It keeps the full include matrix, one byte per cell, and keeps it closed
+// after every edge by the cell-by-cell recursion: setting (a, b) also sets
+// (a, i) for everything b includes and (i, b) for everything that includes a.
+// The files are ordered by one literal pass of exchanges of whole rows and
+// columns, and the report lists the rows. Slow on purpose, and small enough to
+// check by eye.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class NaiveGraph {
+ public:
+  int addFile(const std::string& name, bool opened) {
+    for (int i = 0; i < count(); ++i) {
+      if (names_[at(i)] == name) {
+        if (opened) {
+          opened_[at(i)] = 1;
+        }
+        return i;
+      }
+    }
+    const int n = count();
+    std::vector<unsigned char> grown(static_cast<std::size_t>(n + 1) * static_cast<std::size_t>(n + 1), 0);
+    for (int r = 0; r < n; ++r) {
+      for (int c = 0; c < n; ++c) {
+        grown[cell(r, c, n + 1)] = reach_[cell(r, c, n)];
+      }
+    }
+    reach_ = std::move(grown);
+    names_.push_back(name);
+    opened_.push_back(opened ? 1 : 0);
+    return n;
+  }
+
+  // The cell-by-cell recursion, with its call stack kept in a vector so
+  // that dense graphs cannot overflow the machine stack.
+  void addInclude(int a, int b) {
+    if (reach_[cell(a, b, count())] != 0) {
+      return;
+    }
+    reach_[cell(a, b, count())] = 1;
+    struct Call {
+      int a, b;
+      bool secondLoop;
+      int i;
+    };
+    std::vector<Call> calls{{a, b, false, 0}};
+    while (!calls.empty()) {
+      Call& call = calls.back();
+      if (call.i == count()) {
+        if (call.secondLoop) {
+          calls.pop_back();
+        } else {
+          call.secondLoop = true;
+          call.i = 0;
+        }
+        continue;
+      }
+      const int i = call.i++;
+      int x = 0;
+      int y = 0;
+      if (!call.secondLoop) {
+        // The file at a includes everything that the file at b includes.
+        if (reach_[cell(call.b, i, count())] == 0) {
+          continue;
+        }
+        x = call.a;
+        y = i;
+      } else {
+        // Everything that includes the file at a includes the file at b.
+        if (reach_[cell(i, call.a, count())] == 0) {
+          continue;
+        }
+        x = i;
+        y = call.b;
+      }
+      if (reach_[cell(x, y, count())] == 0) {
+        reach_[cell(x, y, count())] = 1;
+        calls.push_back({x, y, false, 0});
+      }
+    }
+  }
+
+  std::string report() {
+    for (int i = 0; i < count(); ++i) {
+      for (int j = i + 1; j < count(); ++j) {
+        if (reach_[cell(j, i, count())] != 0) {
+          swapFiles(i, j);
+        }
+      }
+    }
+    std::string text;
+    for (int i = 0; i < count(); ++i) {
+      if (opened_[at(i)] == 0) {
+        continue;
+      }
+      text += "File " + names_[at(i)] + " includes: \n";
+      for (int j = 0; j < count(); ++j) {
+        if (reach_[cell(i, j, count())] != 0) {
+          text += "     " + names_[at(j)] + ";\n";
+        }
+      }
+      text += "\n";
+    }
+    return text;
+  }
+
+ private:
+  int count() const { return static_cast<int>(names_.size()); }
+  static std::size_t at(int i) { return static_cast<std::size_t>(i); }
+  static std::size_t cell(int r, int c, int n) {
+    return static_cast<std::size_t>(r) * static_cast<std::size_t>(n) + static_cast<std::size_t>(c);
+  }
+
+  void swapFiles(int p, int q) {
+    std::swap(names_[at(p)], names_[at(q)]);
+    std::swap(opened_[at(p)], opened_[at(q)]);
+    for (int i = 0; i < count(); ++i) {
+      std::swap(reach_[cell(p, i, count())], reach_[cell(q, i, count())]);
+    }
+    for (int i = 0; i < count(); ++i) {
+      std::swap(reach_[cell(i, p, count())], reach_[cell(i, q, count())]);
+    }
+  }
+
+  std::vector<std::string> names_;
+  std::vector<unsigned char> opened_;
+  std::vector<unsigned char> reach_;
+};
