@@ -300,6 +300,7 @@ class IncluderLists {
         entries_[fill[static_cast<std::size_t>(reach.files[k])]++] = static_cast<Index>(x);
       }
     }
+    buildBitmaps(fileCount);
   }
 
   /// The ascending includers of file c.
@@ -317,7 +318,7 @@ class IncluderLists {
     for (k = live(k, end); k < end; k = live(k + 1, end)) {
       const Index position = entries_[k];
       const Index file = fileAt[static_cast<std::size_t>(position)];
-      if (file == position || std::binary_search(first, last, file)) {
+      if (file == position || reaches(file, champion, first, last)) {
         return static_cast<std::size_t>(position);
       }
       skip_[k] = 1;
@@ -341,8 +342,61 @@ class IncluderLists {
     return k;
   }
 
+  // Lists long enough that a bitmap over all files is smaller than they are
+  // also get one, so that the test is a single bit; the bitmaps together take
+  // no more memory than the lists.
+  void buildBitmaps(std::size_t fileCount) {
+    const std::size_t words = (fileCount + 63) / 64;
+    const std::size_t threshold = std::max<std::size_t>(fileCount / 32, 64);
+    bitmapOf_.assign(fileCount, kNone);
+    std::size_t used = 0;
+    for (std::size_t c = 0; c < fileCount; ++c) {
+      if (start_[c + 1] - start_[c] >= threshold) {
+        bitmapOf_[c] = used;
+        used += words;
+      }
+    }
+    bitmaps_.assign(used, 0);
+    for (std::size_t c = 0; c < fileCount; ++c) {
+      if (bitmapOf_[c] != kNone) {
+        std::uint64_t* const bits = bitmaps_.data() + bitmapOf_[c];
+        for (std::size_t k = start_[c]; k < start_[c + 1]; ++k) {
+          const auto x = static_cast<std::size_t>(entries_[k]);
+          bits[x / 64] |= std::uint64_t{1} << (x % 64);
+        }
+      }
+    }
+  }
+
+  /// Whether `file` is in the includers [first, last) of `champion`.
+  [[nodiscard]] bool reaches(Index file, Index champion, const Index* first, const Index* last) const {
+    const std::size_t bitmap = bitmapOf_[static_cast<std::size_t>(champion)];
+    if (bitmap != kNone) {
+      const auto x = static_cast<std::size_t>(file);
+      return ((bitmaps_[bitmap + x / 64] >> (x % 64)) & 1U) != 0;
+    }
+    return contains(first, last, file);
+  }
+
+  /// Whether the ascending range [first, last) holds `value`: a binary
+  /// search without data-dependent branches, which mispredict on every step.
+  static bool contains(const Index* first, const Index* last, Index value) {
+    std::size_t length = static_cast<std::size_t>(last - first);
+    if (length == 0) {
+      return false;
+    }
+    while (length > 1) {
+      const std::size_t half = length / 2;
+      first = first[half] <= value ? first + half : first;
+      length -= half;
+    }
+    return *first == value;
+  }
+
   std::vector<std::size_t> start_;
   std::vector<Index> entries_;
+  std::vector<std::size_t> bitmapOf_;  // file -> offset in bitmaps_, or kNone
+  std::vector<std::uint64_t> bitmaps_;
   // Distances stay below the length of one list, which is below the number
   // of files, so 32 bits hold them.
   std::vector<std::uint32_t> skip_;
