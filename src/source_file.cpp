@@ -96,37 +96,77 @@ void SourceFile::scan() {
   setstate(std::ios::eofbit);
 }
 
+// A directive piece starts with blanks, tabs and "#", so pieces are found
+// from their "#": one fast search skips all the text between two "#", instead
+// of stopping at every line. A "#" directly after the line's start (or after
+// its blanks and tabs) starts the line's first piece. Any other "#" can only
+// start a later piece of a long line; those start at multiples of the piece
+// length from the line's start, which is then looked up.
 std::size_t SourceFile::examinePieces(const char* data, std::size_t begin, std::size_t end,
                                       bool atEnd) {
-  std::size_t start = begin;
-  while (start < end) {
-    const void* found = std::memchr(data + start, '\n', end - start);
-    if (found == nullptr) {
-      // A line that goes on past the data: cut off the pieces that are
-      // certain. A piece is certain once more than a piece and a CR LF follow
-      // its start, or when the file ends.
-      const std::size_t certain = atEnd ? kPieceLength : kCarryLength - 1;
-      while (end - start > certain) {
-        examine({data + start, kPieceLength});
-        start += kPieceLength;
-      }
-      if (!atEnd) {
-        return start;
-      }
-      examine({data + start, end - start});  // the last line, without a line feed
-      return end;
-    }
-    const auto lineFeed = static_cast<std::size_t>(static_cast<const char*>(found) - data);
-    const std::size_t lineEnd =
-        lineFeed > start && data[lineFeed - 1] == '\r' ? lineFeed - 1 : lineFeed;
-    while (lineEnd - start > kPieceLength) {
-      examine({data + start, kPieceLength});
-      start += kPieceLength;
-    }
-    examine({data + start, lineEnd - start});
-    start = lineFeed + 1;
+  // `begin` is where a piece starts. Unless the file ends here, the last
+  // piece may go on in the next block, so it is left for then.
+  std::size_t lastLine = begin;
+  if (const void* lineFeed = ::memrchr(data + begin, '\n', end - begin)) {
+    lastLine = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - data) + 1;
   }
-  return start;
+  const std::size_t limit =
+      atEnd ? end : lastLine + (end - lastLine) / kPieceLength * kPieceLength;
+
+  // No line feed lies in [lineStart, lineKnownUpTo), and lineStart is where a
+  // piece starts: the start of a line or `begin`.
+  std::size_t lineStart = begin;
+  std::size_t lineKnownUpTo = begin;
+  for (std::size_t hash = begin; hash < limit; ++hash) {
+    const void* found = std::memchr(data + hash, '#', limit - hash);
+    if (found == nullptr) {
+      break;
+    }
+    hash = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+    if (end - hash < 8 || std::memcmp(data + hash + 1, "include", 7) != 0) {
+      continue;  // not even the keyword: no directive, whatever its piece is
+    }
+    std::size_t indent = hash;
+    while (indent > begin && data[indent - 1] == kTab) {
+      --indent;
+    }
+    while (indent > begin && data[indent - 1] == kBlank) {
+      --indent;
+    }
+    std::size_t pieceStart = indent;
+    if ((indent == begin || data[indent - 1] == '\n') && hash - indent < kPieceLength) {
+      lineStart = indent;
+    } else {
+      if (const void* lineFeed = ::memrchr(data + lineKnownUpTo, '\n', hash - lineKnownUpTo)) {
+        lineStart = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - data) + 1;
+      }
+      pieceStart = lineStart + (hash - lineStart) / kPieceLength * kPieceLength;
+      if (pieceStart < indent) {
+        lineKnownUpTo = hash;
+        continue;  // other text stands before the "#" in its piece
+      }
+    }
+    lineKnownUpTo = hash;
+    examine({data + pieceStart, pieceEndFrom(data, pieceStart, hash, end) - pieceStart});
+  }
+  return limit;
+}
+
+std::size_t SourceFile::pieceEndFrom(const char* data, std::size_t pieceStart, std::size_t from,
+                                     std::size_t end) {
+  // The piece ends at the end of its line, or after kPieceLength characters;
+  // a line feed right after that still decides whether a CR before it counts.
+  const std::size_t countEnd = pieceStart + kPieceLength;
+  const std::size_t searchEnd = std::min(end, countEnd + 1);
+  const void* found = std::memchr(data + from, '\n', searchEnd - from);
+  if (found == nullptr) {
+    return std::min(end, countEnd);
+  }
+  std::size_t lineEnd = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+  if (data[lineEnd - 1] == '\r') {
+    --lineEnd;
+  }
+  return std::min(lineEnd, countEnd);
 }
 
 void SourceFile::examine(std::string_view piece) {

@@ -61,6 +61,9 @@ class SourceFile : public std::ifstream {
   /// Examines every complete piece in data[begin, end) and returns where the
   /// first incomplete one starts; at the end of the file every piece is complete.
   std::size_t examinePieces(const char* data, std::size_t begin, std::size_t end, bool atEnd);
+  /// Where the piece that starts at `pieceStart` ends; `from` lies inside it.
+  static std::size_t pieceEndFrom(const char* data, std::size_t pieceStart, std::size_t from,
+                                  std::size_t end);
   /// Reads up to `size` bytes; returns how many, 0 at the end or on error.
   std::size_t readBlock(char* into, std::size_t size);
 
