@@ -15,15 +15,15 @@ void Output::flush() {
   if (used_ == 0) {
     return;
   }
-  if (sink_ != nullptr) {
-    sink_->append(buffer_.get(), used_);
-  } else {
-    writeToDescriptor(buffer_.get(), used_);
-  }
+  writeToDescriptor(buffer_.get(), used_);
   used_ = 0;
 }
 
 void Output::writeSlow(std::string_view bytes) {
+  if (sink_ != nullptr) {
+    sink_->append(bytes);  // a string needs no second buffer
+    return;
+  }
   if (buffer_ == nullptr) {
     // Allocated on first use, inside the run, where running out of memory
     // is reported like anywhere else.
@@ -36,8 +36,6 @@ void Output::writeSlow(std::string_view bytes) {
   if (bytes.size() <= capacity_) {
     std::memcpy(buffer_.get(), bytes.data(), bytes.size());
     used_ = bytes.size();
-  } else if (sink_ != nullptr) {
-    sink_->append(bytes);
   } else {
     writeToDescriptor(bytes.data(), bytes.size());
   }
