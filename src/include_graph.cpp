@@ -29,6 +29,7 @@
 #include "include_graph.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -273,13 +274,97 @@ Reach computeReach(const Adjacency& adjacency, const Components& components) {
   return reach;
 }
 
-/// For every file c, the ascending indexes of the files that reach it, with
-/// a skip mark per entry for positions found not to hold an includer any more.
-class IncluderLists {
+/// Sets of file indexes, each a bitmap over all files, kept in one pool.
+/// One summary bit per bitmap word tells whether the word is empty, so that
+/// the next member after a position is found without walking empty words.
+class FileSets {
  public:
   static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
-  IncluderLists(const Components& components, const Reach& reach) {
+  explicit FileSets(std::size_t universe)
+      : universe_(universe), words_((universe + 63) / 64), summaryWords_((words_ + 63) / 64) {}
+
+  /// Adds an empty set and returns its number.
+  std::size_t add() {
+    pool_.resize(pool_.size() + words_ + summaryWords_, 0);
+    return count_++;
+  }
+
+  void insert(std::size_t set, std::size_t x) {
+    bits(set)[x / 64] |= std::uint64_t{1} << (x % 64);
+    summary(set)[x / 4096] |= std::uint64_t{1} << (x / 64 % 64);
+  }
+
+  void erase(std::size_t set, std::size_t x) {
+    std::uint64_t& word = bits(set)[x / 64];
+    word &= ~(std::uint64_t{1} << (x % 64));
+    if (word == 0) {
+      summary(set)[x / 4096] &= ~(std::uint64_t{1} << (x / 64 % 64));
+    }
+  }
+
+  [[nodiscard]] bool contains(std::size_t set, std::size_t x) const {
+    return ((bits(set)[x / 64] >> (x % 64)) & 1U) != 0;
+  }
+
+  /// The smallest member that is at least `from`, or kNone.
+  [[nodiscard]] std::size_t next(std::size_t set, std::size_t from) const {
+    if (from >= universe_) {
+      return kNone;
+    }
+    const std::uint64_t* const word = bits(set);
+    const std::size_t w = from / 64;
+    if (const std::uint64_t rest = word[w] & (~std::uint64_t{0} << (from % 64)); rest != 0) {
+      return w * 64 + static_cast<std::size_t>(std::countr_zero(rest));
+    }
+    if (w + 1 >= words_) {
+      return kNone;
+    }
+    const std::uint64_t* const nonEmpty = summary(set);
+    std::size_t s = (w + 1) / 64;
+    std::uint64_t rest = nonEmpty[s] & (~std::uint64_t{0} << ((w + 1) % 64));
+    while (rest == 0) {
+      if (++s == summaryWords_) {
+        return kNone;
+      }
+      rest = nonEmpty[s];
+    }
+    const std::size_t found = s * 64 + static_cast<std::size_t>(std::countr_zero(rest));
+    return found * 64 + static_cast<std::size_t>(std::countr_zero(word[found]));
+  }
+
+ private:
+  std::uint64_t* bits(std::size_t set) { return pool_.data() + set * (words_ + summaryWords_); }
+  [[nodiscard]] const std::uint64_t* bits(std::size_t set) const {
+    return pool_.data() + set * (words_ + summaryWords_);
+  }
+  std::uint64_t* summary(std::size_t set) { return bits(set) + words_; }
+  [[nodiscard]] const std::uint64_t* summary(std::size_t set) const { return bits(set) + words_; }
+
+  std::size_t universe_;
+  std::size_t words_;
+  std::size_t summaryWords_;
+  std::size_t count_ = 0;
+  std::vector<std::uint64_t> pool_;
+};
+
+/// For every file c, the ascending indexes of the files that reach it, and
+/// what the exchange pass needs to find among them the first position after
+/// a given one that still holds an includer of c.
+///
+/// Read as positions, a list starts out as every position that holds an
+/// includer and can only lose some (see the top of this file). Positions found
+/// to have lost theirs are dropped, so each is tested at most once more than
+/// it is found. A short list is searched directly and drops entries by skip
+/// marks. A long list (one whose bitmap over all files would be smaller than
+/// it) gets two bitmaps instead: its includers, for a one-bit test, and the
+/// positions not yet dropped, searched from a position in a few word steps.
+class IncluderLists {
+ public:
+  static constexpr std::size_t kNone = FileSets::kNone;
+
+  IncluderLists(const Components& components, const Reach& reach)
+      : includers_(components.of.size()), candidates_(components.of.size()) {
     const std::size_t fileCount = components.of.size();
     start_.assign(fileCount + 1, 0);
     for (std::size_t c = 0; c < components.count(); ++c) {
@@ -312,13 +397,25 @@ class IncluderLists {
   /// The first position after `after` that holds an includer of `champion`
   /// under `fileAt`, or kNone.
   std::size_t firstIncluderAfter(Index champion, Index after, const std::vector<Index>& fileAt) {
+    const auto c = static_cast<std::size_t>(champion);
+    if (const std::size_t set = bitmapOf_[c]; set != kNone) {
+      for (std::size_t position = candidates_.next(set, static_cast<std::size_t>(after) + 1);
+           position != kNone; position = candidates_.next(set, position + 1)) {
+        const auto file = static_cast<std::size_t>(fileAt[position]);
+        if (file == position || includers_.contains(set, file)) {
+          return position;
+        }
+        candidates_.erase(set, position);
+      }
+      return kNone;
+    }
     const auto [first, last] = of(champion);
-    const std::size_t end = start_[static_cast<std::size_t>(champion) + 1];
+    const std::size_t end = start_[c + 1];
     auto k = static_cast<std::size_t>(std::upper_bound(first, last, after) - entries_.data());
     for (k = live(k, end); k < end; k = live(k + 1, end)) {
       const Index position = entries_[k];
       const Index file = fileAt[static_cast<std::size_t>(position)];
-      if (file == position || reaches(file, champion, first, last)) {
+      if (file == position || contains(first, last, file)) {
         return static_cast<std::size_t>(position);
       }
       skip_[k] = 1;
@@ -342,40 +439,22 @@ class IncluderLists {
     return k;
   }
 
-  // Lists long enough that a bitmap over all files is smaller than they are
-  // also get one, so that the test is a single bit; the bitmaps together take
-  // no more memory than the lists.
   void buildBitmaps(std::size_t fileCount) {
-    const std::size_t words = (fileCount + 63) / 64;
-    const std::size_t threshold = std::max<std::size_t>(fileCount / 32, 64);
+    // Two bitmaps of n bits are no larger than a list of n / 16 entries of 32 bits.
+    const std::size_t threshold = std::max<std::size_t>(fileCount / 16, 64);
     bitmapOf_.assign(fileCount, kNone);
-    std::size_t used = 0;
     for (std::size_t c = 0; c < fileCount; ++c) {
-      if (start_[c + 1] - start_[c] >= threshold) {
-        bitmapOf_[c] = used;
-        used += words;
+      if (start_[c + 1] - start_[c] < threshold) {
+        continue;
+      }
+      const std::size_t set = includers_.add();
+      candidates_.add();
+      bitmapOf_[c] = set;
+      for (std::size_t k = start_[c]; k < start_[c + 1]; ++k) {
+        includers_.insert(set, static_cast<std::size_t>(entries_[k]));
+        candidates_.insert(set, static_cast<std::size_t>(entries_[k]));
       }
     }
-    bitmaps_.assign(used, 0);
-    for (std::size_t c = 0; c < fileCount; ++c) {
-      if (bitmapOf_[c] != kNone) {
-        std::uint64_t* const bits = bitmaps_.data() + bitmapOf_[c];
-        for (std::size_t k = start_[c]; k < start_[c + 1]; ++k) {
-          const auto x = static_cast<std::size_t>(entries_[k]);
-          bits[x / 64] |= std::uint64_t{1} << (x % 64);
-        }
-      }
-    }
-  }
-
-  /// Whether `file` is in the includers [first, last) of `champion`.
-  [[nodiscard]] bool reaches(Index file, Index champion, const Index* first, const Index* last) const {
-    const std::size_t bitmap = bitmapOf_[static_cast<std::size_t>(champion)];
-    if (bitmap != kNone) {
-      const auto x = static_cast<std::size_t>(file);
-      return ((bitmaps_[bitmap + x / 64] >> (x % 64)) & 1U) != 0;
-    }
-    return contains(first, last, file);
   }
 
   /// Whether the ascending range [first, last) holds `value`: a binary
@@ -395,11 +474,12 @@ class IncluderLists {
 
   std::vector<std::size_t> start_;
   std::vector<Index> entries_;
-  std::vector<std::size_t> bitmapOf_;  // file -> offset in bitmaps_, or kNone
-  std::vector<std::uint64_t> bitmaps_;
   // Distances stay below the length of one list, which is below the number
   // of files, so 32 bits hold them.
   std::vector<std::uint32_t> skip_;
+  std::vector<std::size_t> bitmapOf_;  // file -> its sets in the two pools, or kNone
+  FileSets includers_;
+  FileSets candidates_;
 };
 
 /// The exchange pass: returns position -> file.
