@@ -24,8 +24,8 @@
 //    lose its includer; it is then found not to hold one, skipped for good
 //    and never tested again. Each step of the pass therefore costs a binary
 //    search plus work that is paid for once per list entry.
-// 4. Each component's list rewritten in final position order by walking the
-//    positions in order, and printed.
+// 4. Each section's files put in final position order (marked in a bitmap
+//    over the positions, or sorted when they are few), and printed.
 #include "include_graph.h"
 
 #include <algorithm>
@@ -366,29 +366,44 @@ class IncluderLists {
   IncluderLists(const Components& components, const Reach& reach)
       : includers_(components.of.size()), candidates_(components.of.size()) {
     const std::size_t fileCount = components.of.size();
-    start_.assign(fileCount + 1, 0);
+    std::vector<std::size_t> count(fileCount, 0);
     for (std::size_t c = 0; c < components.count(); ++c) {
       const std::size_t size = components.start[c + 1] - components.start[c];
       for (std::size_t k = reach.begin(c); k < reach.end(c); ++k) {
-        start_[static_cast<std::size_t>(reach.files[k]) + 1] += size;
+        count[static_cast<std::size_t>(reach.files[k])] += size;
       }
     }
+    // Two bitmaps of n bits are no larger than a list of n / 16 entries of 32 bits.
+    const std::size_t longList = std::max<std::size_t>(fileCount / 16, 64);
+    bitmapOf_.assign(fileCount, kNone);
+    start_.assign(fileCount + 1, 0);
     for (std::size_t f = 0; f < fileCount; ++f) {
-      start_[f + 1] += start_[f];
+      if (count[f] >= longList) {
+        bitmapOf_[f] = includers_.add();
+        count[f] = 0;
+      }
+      start_[f + 1] = start_[f] + count[f];
     }
     entries_.resize(start_[fileCount]);
     skip_.assign(start_[fileCount], 0);
+    // Filled includer by includer, so that every list and bitmap grows at
+    // one place at a time and the writes stay in the cache.
     std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
     for (std::size_t x = 0; x < fileCount; ++x) {
       const auto c = static_cast<std::size_t>(components.of[x]);
       for (std::size_t k = reach.begin(c); k < reach.end(c); ++k) {
-        entries_[fill[static_cast<std::size_t>(reach.files[k])]++] = static_cast<Index>(x);
+        const auto y = static_cast<std::size_t>(reach.files[k]);
+        if (bitmapOf_[y] != kNone) {
+          includers_.insert(bitmapOf_[y], x);
+        } else {
+          entries_[fill[y]++] = static_cast<Index>(x);
+        }
       }
     }
-    buildBitmaps(fileCount);
+    candidates_ = includers_;
   }
 
-  /// The ascending includers of file c.
+  /// The ascending includers of file c, when they are kept as a list.
   [[nodiscard]] std::pair<const Index*, const Index*> of(Index c) const {
     const auto ci = static_cast<std::size_t>(c);
     return {entries_.data() + start_[ci], entries_.data() + start_[ci + 1]};
@@ -439,24 +454,6 @@ class IncluderLists {
     return k;
   }
 
-  void buildBitmaps(std::size_t fileCount) {
-    // Two bitmaps of n bits are no larger than a list of n / 16 entries of 32 bits.
-    const std::size_t threshold = std::max<std::size_t>(fileCount / 16, 64);
-    bitmapOf_.assign(fileCount, kNone);
-    for (std::size_t c = 0; c < fileCount; ++c) {
-      if (start_[c + 1] - start_[c] < threshold) {
-        continue;
-      }
-      const std::size_t set = includers_.add();
-      candidates_.add();
-      bitmapOf_[c] = set;
-      for (std::size_t k = start_[c]; k < start_[c + 1]; ++k) {
-        includers_.insert(set, static_cast<std::size_t>(entries_[k]));
-        candidates_.insert(set, static_cast<std::size_t>(entries_[k]));
-      }
-    }
-  }
-
   /// Whether the ascending range [first, last) holds `value`: a binary
   /// search without data-dependent branches, which mispredict on every step.
   static bool contains(const Index* first, const Index* last, Index value) {
@@ -502,22 +499,52 @@ std::vector<Index> orderFiles(std::size_t fileCount, IncluderLists& includers) {
   return fileAt;
 }
 
-/// Rewrites every component's reach list in final position order.
-void sortReachByPosition(Reach& reach, const Components& components, const IncluderLists& includers,
-                         const std::vector<Index>& fileAt) {
-  std::vector<std::size_t> fill(reach.start.begin(), reach.start.end() - 1);
-  for (const Index file : fileAt) {
-    const auto [first, last] = includers.of(file);
-    for (const Index* x = first; x != last; ++x) {
-      const auto c = static_cast<std::size_t>(components.of[static_cast<std::size_t>(*x)]);
-      // Each component reaching `file` is listed once per member; its first
-      // member stands for it.
-      if (components.members[components.start[c]] == *x) {
-        reach.files[fill[c]++] = file;
-      }
+/// Puts the files of one section in final position order. A long list is
+/// marked in a bitmap over the positions and read back in order; a short
+/// one is sorted.
+class SectionOrder {
+ public:
+  explicit SectionOrder(const std::vector<Index>& fileAt)
+      : fileAt_(fileAt), positionOf_(fileAt.size()), marks_((fileAt.size() + 63) / 64, 0) {
+    for (std::size_t p = 0; p < fileAt.size(); ++p) {
+      positionOf_[static_cast<std::size_t>(fileAt[p])] = static_cast<Index>(p);
     }
   }
-}
+
+  /// `files` rearranged in final position order.
+  const std::vector<Index>& arrange(const Index* first, const Index* last) {
+    positions_.clear();
+    const auto count = static_cast<std::size_t>(last - first);
+    // Sorting costs about count * log(count) steps, the bitmap n / 64 words.
+    if (count * 512 < fileAt_.size()) {
+      for (const Index* f = first; f != last; ++f) {
+        positions_.push_back(positionOf_[static_cast<std::size_t>(*f)]);
+      }
+      std::sort(positions_.begin(), positions_.end());
+      for (Index& p : positions_) {
+        p = fileAt_[static_cast<std::size_t>(p)];
+      }
+      return positions_;
+    }
+    for (const Index* f = first; f != last; ++f) {
+      const auto p = static_cast<std::size_t>(positionOf_[static_cast<std::size_t>(*f)]);
+      marks_[p / 64] |= std::uint64_t{1} << (p % 64);
+    }
+    for (std::size_t w = 0; w < marks_.size(); ++w) {
+      for (std::uint64_t word = marks_[w]; word != 0; word &= word - 1) {
+        positions_.push_back(fileAt_[w * 64 + static_cast<std::size_t>(std::countr_zero(word))]);
+      }
+      marks_[w] = 0;
+    }
+    return positions_;
+  }
+
+ private:
+  const std::vector<Index>& fileAt_;
+  std::vector<Index> positionOf_;
+  std::vector<std::uint64_t> marks_;
+  std::vector<Index> positions_;
+};
 
 }  // namespace
 
@@ -537,7 +564,6 @@ void IncludeGraph::printReport(Output& out) {
   {
     IncluderLists includers(components, reach);
     fileAt = orderFiles(fileCount, includers);
-    sortReachByPosition(reach, components, includers, fileAt);
   }
 
   // One entry line per file, built once: "     name;\n".
@@ -549,6 +575,8 @@ void IncludeGraph::printReport(Output& out) {
   }
   entryStart[fileCount] = entryText.size();
   const std::string_view entries = entryText;
+
+  SectionOrder order(fileAt);
 
   for (const Index file : fileAt) {
     const auto f = static_cast<std::size_t>(file);
@@ -562,8 +590,9 @@ void IncludeGraph::printReport(Output& out) {
     out.write(names_[f]);
     out.write(" includes: \n");
     const auto c = static_cast<std::size_t>(components.of[f]);
-    for (std::size_t k = reach.begin(c); k < reach.end(c); ++k) {
-      const auto y = static_cast<std::size_t>(reach.files[k]);
+    const Index* const listed = reach.files.data();
+    for (const Index included : order.arrange(listed + reach.begin(c), listed + reach.end(c))) {
+      const auto y = static_cast<std::size_t>(included);
       out.write(entries.substr(entryStart[y], entryStart[y + 1] - entryStart[y]));
     }
     out.write("\n");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
@@ -154,6 +155,48 @@ TEST(IncludeGraphTest, MatchesTheNaiveMatrixModelOnRandomGraphs) {
     IncludeGraph graph;
     NaiveGraph naive;
     randomRun(random, graph, naive);
+    ASSERT_EQ(reportOf(graph), naive.report()) << "run " << run;
+  }
+}
+
+/// A larger, sparser run: thousands of files, half of them opened, each
+/// including a few files a little further on (and rarely any file), so that
+/// the sections range from empty to long, and includer lists too.
+void sparseRun(std::mt19937& random, IncludeGraph& graph, NaiveGraph& naive) {
+  const int files = std::uniform_int_distribution<int>(4000, 6000)(random);
+  std::vector<int> opened;
+  for (int file = 0; file < files; ++file) {
+    if (std::bernoulli_distribution(0.5)(random)) {
+      opened.push_back(file);
+    }
+  }
+  std::shuffle(opened.begin(), opened.end(), random);
+  opened.insert(opened.end(), opened.begin(), opened.begin() + static_cast<long>(opened.size() / 20));
+  for (const int file : opened) {
+    const std::string name = std::to_string(file);
+    const auto a = graph.addFile(name, true);
+    ASSERT_EQ(a, naive.addFile(name, true));
+    const int includes = std::uniform_int_distribution<int>(0, 3)(random);
+    for (int k = 0; k < includes; ++k) {
+      int target = std::min(files - 1, file + 1 + std::geometric_distribution<int>(0.15)(random));
+      if (std::bernoulli_distribution(0.02)(random)) {
+        target = std::uniform_int_distribution<int>(0, files - 1)(random);
+      }
+      const std::string included = std::to_string(target);
+      const auto b = graph.addFile(included, false);
+      ASSERT_EQ(b, naive.addFile(included, false));
+      graph.addInclude(a, b);
+      naive.addInclude(a, b);
+    }
+  }
+}
+
+TEST(IncludeGraphTest, MatchesTheNaiveMatrixModelOnLargerSparseGraphs) {
+  std::mt19937 random(7);
+  for (int run = 0; run < 3; ++run) {
+    IncludeGraph graph;
+    NaiveGraph naive;
+    sparseRun(random, graph, naive);
     ASSERT_EQ(reportOf(graph), naive.report()) << "run " << run;
   }
 }

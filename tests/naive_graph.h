@@ -24,13 +24,19 @@ class NaiveGraph {
       }
     }
     const int n = count();
-    std::vector<unsigned char> grown(static_cast<std::size_t>(n + 1) * static_cast<std::size_t>(n + 1), 0);
-    for (int r = 0; r < n; ++r) {
-      for (int c = 0; c < n; ++c) {
-        grown[cell(r, c, n + 1)] = reach_[cell(r, c, n)];
+    if (n == capacity_) {
+      // The matrix grows by doubling only so that tests can afford a few
+      // thousand files; a cell still means exactly what it says.
+      const int grownCapacity = capacity_ == 0 ? 16 : 2 * capacity_;
+      std::vector<unsigned char> grown(static_cast<std::size_t>(grownCapacity) * static_cast<std::size_t>(grownCapacity), 0);
+      for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+          grown[cell(r, c, grownCapacity)] = reach_[cell(r, c, capacity_)];
+        }
       }
+      reach_ = std::move(grown);
+      capacity_ = grownCapacity;
     }
-    reach_ = std::move(grown);
     names_.push_back(name);
     opened_.push_back(opened ? 1 : 0);
     return n;
@@ -39,10 +45,10 @@ class NaiveGraph {
   // The cell-by-cell recursion, with its call stack kept in a vector so
   // that dense graphs cannot overflow the machine stack.
   void addInclude(int a, int b) {
-    if (reach_[cell(a, b, count())] != 0) {
+    if (cellAt(a, b) != 0) {
       return;
     }
-    reach_[cell(a, b, count())] = 1;
+    cellAt(a, b) = 1;
     struct Call {
       int a, b;
       bool secondLoop;
@@ -65,21 +71,21 @@ class NaiveGraph {
       int y = 0;
       if (!call.secondLoop) {
         // The file at a includes everything that the file at b includes.
-        if (reach_[cell(call.b, i, count())] == 0) {
+        if (cellAt(call.b, i) == 0) {
           continue;
         }
         x = call.a;
         y = i;
       } else {
         // Everything that includes the file at a includes the file at b.
-        if (reach_[cell(i, call.a, count())] == 0) {
+        if (cellAt(i, call.a) == 0) {
           continue;
         }
         x = i;
         y = call.b;
       }
-      if (reach_[cell(x, y, count())] == 0) {
-        reach_[cell(x, y, count())] = 1;
+      if (cellAt(x, y) == 0) {
+        cellAt(x, y) = 1;
         calls.push_back({x, y, false, 0});
       }
     }
@@ -88,7 +94,7 @@ class NaiveGraph {
   std::string report() {
     for (int i = 0; i < count(); ++i) {
       for (int j = i + 1; j < count(); ++j) {
-        if (reach_[cell(j, i, count())] != 0) {
+        if (cellAt(j, i) != 0) {
           swapFiles(i, j);
         }
       }
@@ -100,7 +106,7 @@ class NaiveGraph {
       }
       text += "File " + names_[at(i)] + " includes: \n";
       for (int j = 0; j < count(); ++j) {
-        if (reach_[cell(i, j, count())] != 0) {
+        if (cellAt(i, j) != 0) {
           text += "     " + names_[at(j)] + ";\n";
         }
       }
@@ -112,6 +118,7 @@ class NaiveGraph {
  private:
   int count() const { return static_cast<int>(names_.size()); }
   static std::size_t at(int i) { return static_cast<std::size_t>(i); }
+  unsigned char& cellAt(int r, int c) { return reach_[cell(r, c, capacity_)]; }
   static std::size_t cell(int r, int c, int n) {
     return static_cast<std::size_t>(r) * static_cast<std::size_t>(n) + static_cast<std::size_t>(c);
   }
@@ -120,14 +127,15 @@ class NaiveGraph {
     std::swap(names_[at(p)], names_[at(q)]);
     std::swap(opened_[at(p)], opened_[at(q)]);
     for (int i = 0; i < count(); ++i) {
-      std::swap(reach_[cell(p, i, count())], reach_[cell(q, i, count())]);
+      std::swap(cellAt(p, i), cellAt(q, i));
     }
     for (int i = 0; i < count(); ++i) {
-      std::swap(reach_[cell(i, p, count())], reach_[cell(i, q, count())]);
+      std::swap(cellAt(i, p), cellAt(i, q));
     }
   }
 
   std::vector<std::string> names_;
   std::vector<unsigned char> opened_;
-  std::vector<unsigned char> reach_;
+  std::vector<unsigned char> reach_;  // capacity_ x capacity_, row-major
+  int capacity_ = 0;
 };
