@@ -2,86 +2,15 @@
 // standard error, the exit status, and a file system left as it was.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "test_support.h"
+#include "run_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct RunResult {
-  std::string out;
-  std::string err;
-  int status = -1;  // exit status, or 128 + signal
-};
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-/// Runs incdeps with `args` in `cwd`. Standard output goes to `outPath` when
-/// given (and is then not captured).
-RunResult runIncdeps(const std::vector<std::string>& args, const std::string& cwd,
-               const std::string& outPath = "") {
-  TempDir capture;
-  const std::string out = outPath.empty() ? capture.file("out") : outPath;
-  const std::string err = capture.file("err");
-  std::vector<char*> argv;
-  std::string program = INCDEPS_BINARY;
-  argv.push_back(program.data());
-  std::vector<std::string> copies(args);
-  for (auto& arg : copies) {
-    argv.push_back(arg.data());
-  }
-  argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0 || ::chdir(cwd.c_str()) != 0) {
-      ::_exit(127);
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  RunResult run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (outPath.empty()) {
-    run.out = readAll(out);
-  }
-  run.err = readAll(err);
-  return run;
-}
-
-/// Names, sizes, modes and modification times of everything under `root`.
-std::map<std::string, std::tuple<std::uintmax_t, unsigned, long long>> snapshot(const fs::path& root) {
-  std::map<std::string, std::tuple<std::uintmax_t, unsigned, long long>> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    struct stat status {};
-    ::lstat(entry.path().c_str(), &status);
-    entries[entry.path().string()] = {entry.is_regular_file() ? entry.file_size() : 0, status.st_mode,
-                                      static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL +
-                                          status.st_mtim.tv_nsec};
-  }
-  return entries;
-}
 
 struct FixtureCase {
   const char* fixture;
@@ -136,7 +65,9 @@ TEST(EndToEndTest, ReportsTheExampleProject) {
 }
 
 TEST(EndToEndTest, UnwritableOutputIsAFailure) {
-  const RunResult run = runIncdeps({"list.h", "util.h", "main.c"}, fs::path(INCDEPS_FIXTURES) / "overview", "/dev/full");
+  RunOptions options;
+  options.stdoutPath = "/dev/full";
+  const RunResult run = runIncdeps({"list.h", "util.h", "main.c"}, fs::path(INCDEPS_FIXTURES) / "overview", options);
   EXPECT_EQ(run.err, "incdeps: error writing standard output: No space left on device\n");
   EXPECT_EQ(run.status, 2);
 }

@@ -1,0 +1,273 @@
+// The real binary on hostile input: odd names, unreadable and enormous files,
+// arbitrary bytes, output that cannot be written and too little memory. Each
+// case has an exact expectation, and no run may change the file system.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reference.h"
+#include "run_support.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string section(const std::string& file, const std::vector<std::string>& includes) {
+  std::string text = "File " + file + " includes: \n";
+  for (const auto& name : includes) {
+    text += "     " + name + ";\n";
+  }
+  return text + "\n";
+}
+
+std::string cannotOpen(const std::string& name) {
+  return "Error opening file " + name + "\nCan't parse file " + name + "\n";
+}
+
+TEST(HostileInputTest, NamesThatAreNoReadableFile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("sub.h"));
+  const RunResult run = runIncdeps({"sub.h", "nodir/x.h", "missing.h", "", "/dev/null", "/"}, dir.path());
+  EXPECT_EQ(run.out, cannotOpen("sub.h") + cannotOpen("nodir/x.h") + cannotOpen("missing.h") + cannotOpen("") +
+                         cannotOpen("/") + section("/dev/null", {}));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(HostileInputTest, ReadErrorKeepsWhatWasReadAndSaysSo) {
+  // Reading /proc/self/mem from its start fails with EIO, even as root.
+  TempDir dir;
+  const RunResult run = runIncdeps({"/proc/self/mem"}, dir.path());
+  EXPECT_EQ(run.out, section("/proc/self/mem", {}));
+  EXPECT_EQ(run.err, "incdeps: error reading /proc/self/mem: Input/output error\n");
+  EXPECT_EQ(run.status, 0);
+}
+
+struct ContentCase {
+  const char* what;
+  std::string bytes;
+};
+
+TEST(HostileInputTest, ArbitraryBytesGiveTheReferenceReading) {
+  std::mt19937 random(42);
+  std::string binary(1 << 16, '\0');
+  for (char& byte : binary) {
+    byte = static_cast<char>(random());
+  }
+  // Sprinkle directives, at line starts and elsewhere, into the noise.
+  for (std::size_t at = 100; at + 40 < binary.size(); at += 997) {
+    binary.replace(at, 18, "\n#include <n" + std::to_string(at % 1000) + ">\r\n");
+  }
+  const std::string closed4084(4084, 'n');
+  const std::vector<ContentCase> cases = {
+      {"random binary data", binary},
+      {"only NUL bytes", std::string(100000, '\0')},
+      {"CR line ends only", "#include <a.h>\r#include <b.h>\r#include <c.h>\r"},
+      {"0x1A before the first line end", "#include <a.h>\x1a\n#include <b.h>\n"},
+      {"0x1A at the start", "\x1a#include <a.h>\n"},
+      {"0x1A after a CR", "#include <a.h>\r\x1a\n#include <b.h>\n"},
+      {"byte-order mark", "\xEF\xBB\xBF#include <a.h>\n#include <b.h>\n"},
+      {"bytes 0x80 to 0xFF in names", "#include <\x80\x9f\xa0\xff.h>\n#include \"\xc3\xa9t\xc3\xa9.h\"\n"},
+      {"name of 1023 characters", "#include \"" + std::string(1023, 'a') + "\"\n"},
+      {"name of 1024 characters", "#include \"" + std::string(1024, 'b') + "\"\n"},
+      {"name of 4084 characters, closed", "#include\"" + closed4084 + "\"\n"},
+      {"4085 characters, never closed", "#include\"" + std::string(4085, 'u') + "\n#include <after.h>\n"},
+  };
+  TempDir dir;
+  for (const auto& [what, bytes] : cases) {
+    writeFile(dir.file("f.c"), bytes);
+    std::vector<std::string> names;
+    for (const auto& piece : referencePieces(bytes)) {
+      const auto name = referenceDirective(piece);
+      if (name && std::find(names.begin(), names.end(), *name) == names.end()) {
+        names.push_back(*name);
+      }
+    }
+    const RunResult run = runIncdeps({"f.c"}, dir.path());
+    EXPECT_EQ(run.out, section("f.c", names)) << what;
+    EXPECT_EQ(run.err, "") << what;
+    EXPECT_EQ(run.status, 0) << what;
+  }
+}
+
+TEST(HostileInputTest, OneLineOfHundredsOfMegabytes) {
+  // No line feed at all: every piece of 4094 characters is looked at, and
+  // the file is never held in memory whole.
+  constexpr std::size_t kPieces = 80000;  // 327 MB
+  TempDir dir;
+  std::vector<std::string> expected;
+  {
+    std::ofstream out(dir.file("huge.c"), std::ios::binary);
+    std::string piece;
+    for (std::size_t k = 0; k < kPieces; ++k) {
+      piece.assign(4094, 'x');
+      if (k % 1000 == 7) {
+        const std::string directive = "#include <p" + std::to_string(k) + ">";
+        piece.replace(0, directive.size(), directive);
+        expected.push_back("p" + std::to_string(k));
+      } else if (k % 1000 == 8) {
+        piece.replace(1, 15, "#include <no.h>");  // one character late
+      }
+      out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    }
+  }
+  RunOptions options;
+  if (!INCDEPS_SANITIZED) {
+    options.addressSpaceLimit = std::uint64_t{128} << 20;
+  }
+  const RunResult run = runIncdeps({"huge.c"}, dir.path(), options);
+  EXPECT_EQ(run.out, section("huge.c", expected));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
+
+/// Files f0 ... f(length-1), each including the next, in `dir`.
+void writeChain(const TempDir& dir, int length) {
+  for (int i = 0; i < length; ++i) {
+    writeFile(dir.file("f" + std::to_string(i)), "#include \"f" + std::to_string(i + 1) + "\"\n");
+  }
+}
+
+std::vector<std::string> chainNamedLastFirst(int length) {
+  std::vector<std::string> names;
+  for (int i = length - 1; i >= 0; --i) {
+    names.push_back("f" + std::to_string(i));
+  }
+  return names;
+}
+
+/// The report of the chain of `length` files, produced line by line:
+/// the section of f0 lists f1 ... f(length), and so on down to f(length-1).
+class ChainReport {
+ public:
+  explicit ChainReport(int length) : length_(length) {}
+
+  /// The next line, or false after the last one.
+  bool next(std::string& line) {
+    if (section_ == length_) {
+      return false;
+    }
+    if (entry_ == section_) {
+      line = "File f" + std::to_string(section_) + " includes: \n";
+    } else if (entry_ <= length_) {
+      line = "     f" + std::to_string(entry_) + ";\n";
+    } else {
+      line = "\n";
+      ++section_;
+      entry_ = section_;
+      return true;
+    }
+    ++entry_;
+    return true;
+  }
+
+ private:
+  int length_;
+  int section_ = 0;
+  int entry_ = 0;
+};
+
+TEST(HostileInputTest, LongIncludeChainNamedLastFirst) {
+  // The report is quadratic: 200 million lines for 20,000 files. It is
+  // compared as it streams.
+  const int length = INCDEPS_SANITIZED ? 4000 : 20000;
+  TempDir dir;
+  writeChain(dir, length);
+  ChainReport expected(length);
+  std::string line;
+  std::size_t used = 0;
+  bool matches = true;
+  RunOptions options;
+  options.onOutput = [&](std::string_view chunk) {
+    while (matches && !chunk.empty()) {
+      if (used == line.size()) {
+        matches = expected.next(line);  // more output than expected fails
+        used = 0;
+        continue;
+      }
+      const std::size_t size = std::min(chunk.size(), line.size() - used);
+      matches = chunk.substr(0, size) == std::string_view(line).substr(used, size);
+      chunk.remove_prefix(size);
+      used += size;
+    }
+  };
+  const RunResult run = runIncdeps(chainNamedLastFirst(length), dir.path(), options);
+  EXPECT_TRUE(matches);
+  EXPECT_EQ(used, line.size());
+  EXPECT_FALSE(expected.next(line)) << "the report ends early";
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(HostileInputTest, MemoryLimits) {
+  if (INCDEPS_SANITIZED) {
+    GTEST_SKIP() << "sanitizers reserve more address space than the limits";
+  }
+  TempDir dir;
+  writeChain(dir, 20000);
+  // The 20,000-file chain needs about a gigabyte: it cannot fit in 256 MB.
+  RunOptions tight;
+  tight.addressSpaceLimit = std::uint64_t{256} << 20;
+  const RunResult failed = runIncdeps(chainNamedLastFirst(20000), dir.path(), tight);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err, "incdeps: out of memory\n");
+  EXPECT_EQ(failed.status, 2);
+  // The first thousand files fit, with the exact report.
+  const RunResult fitted = runIncdeps(chainNamedLastFirst(1000), dir.path(), tight);
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) {
+    std::vector<std::string> includes;
+    for (int k = i + 1; k <= 1000; ++k) {
+      includes.push_back("f" + std::to_string(k));
+    }
+    expected += section("f" + std::to_string(i), includes);
+  }
+  EXPECT_EQ(fitted.out, expected);
+  EXPECT_EQ(fitted.status, 0);
+}
+
+TEST(HostileInputTest, ClosedPipeEndsQuietly) {
+  TempDir dir;
+  writeFile(dir.file("a.h"), "#include <b.h>\n");
+  RunOptions options;
+  options.closedPipe = true;
+  const RunResult run = runIncdeps({"a.h"}, dir.path(), options);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 128 + SIGPIPE);
+}
+
+TEST(HostileInputTest, ManyArgumentsAndOddNames) {
+  TempDir dir;
+  const std::vector<std::string> odd = {"my file.h", "-x.h", "--help", "\xff\xfe.h", "tab\tname.h", "semi;colon.h"};
+  for (const auto& name : odd) {
+    writeFile(dir.file(name), "#include \"" + name + ".inc\"\n");
+  }
+  writeFile(dir.file("main.c"), "#include \"my file.h\"\n#include \"-x.h\"\n#include \"\xff\xfe.h\"\n");
+  std::vector<std::string> args;
+  for (int i = 0; i < 3000; ++i) {
+    args.push_back("main.c");
+  }
+  args.insert(args.end(), odd.begin(), odd.end());
+  for (int i = 0; i < 2000; ++i) {
+    args.push_back("missing" + std::to_string(i % 3) + ".h");
+  }
+  const RunResult run = runIncdeps(args, dir.path());
+  std::string expected;
+  for (int i = 0; i < 2000; ++i) {
+    expected += cannotOpen("missing" + std::to_string(i % 3) + ".h");
+  }
+  expected += section("main.c", {"my file.h", "-x.h", "\xff\xfe.h", "my file.h.inc", "-x.h.inc", "\xff\xfe.h.inc"});
+  expected += section("my file.h", {"my file.h.inc"});
+  expected += section("-x.h", {"-x.h.inc"});
+  expected += section("\xff\xfe.h", {"\xff\xfe.h.inc"});
+  expected += section("--help", {"--help.inc"});
+  expected += section("tab\tname.h", {"tab\tname.h.inc"});
+  expected += section("semi;colon.h", {"semi;colon.h.inc"});
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.status, 0);
+}
+
+}  // namespace
