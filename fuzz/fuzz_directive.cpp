@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // holds neither delimiter that ends it.
   const char* const begin = piece.data();
   if (name.data() < begin + pos || name.data() + name.size() > begin + piece.size() ||
-      name.find_first_of("\">") != std::string_view::npos ||
-      name.find('\0') != std::string_view::npos || name != *expected) {
+      name.find_first_of("\">") != std::string_view::npos || name.find('\0') != std::string_view::npos ||
+      name != *expected) {
     std::abort();
   }
   return 0;

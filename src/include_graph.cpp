@@ -117,10 +117,10 @@ Adjacency buildAdjacency(std::size_t fileCount, const std::vector<std::pair<Inde
 /// Strongly connected components, numbered so that a component that reaches
 /// another has the larger number (Tarjan's order of completion).
 struct Components {
-  std::vector<Index> of;            // file -> component
-  std::vector<std::size_t> start;   // component -> first member in `members`
-  std::vector<Index> members;       // files grouped by component, ascending
-  std::vector<bool> onCycle;        // component reaches itself
+  std::vector<Index> of;           // file -> component
+  std::vector<std::size_t> start;  // component -> first member in `members`
+  std::vector<Index> members;      // files grouped by component, ascending
+  std::vector<bool> onCycle;       // component reaches itself
 
   [[nodiscard]] std::size_t count() const { return start.size() - 1; }
 };
@@ -230,7 +230,9 @@ Reach computeReach(const Adjacency& adjacency, const Components& components) {
   // stamp[f] == c + 1 while f is already in the list of component c.
   std::vector<std::size_t> stamp(fileCount, 0);
   std::vector<Index> targets;
-  auto componentOf = [&](Index f) { return static_cast<std::size_t>(components.of[static_cast<std::size_t>(f)]); };
+  auto componentOf = [&](Index f) {
+    return static_cast<std::size_t>(components.of[static_cast<std::size_t>(f)]);
+  };
 
   // Components that reach others complete later, so every list a component
   // needs is complete when its turn comes.
@@ -457,7 +459,7 @@ class IncluderLists {
   /// Whether the ascending range [first, last) holds `value`: a binary
   /// search without data-dependent branches, which mispredict on every step.
   static bool contains(const Index* first, const Index* last, Index value) {
-    std::size_t length = static_cast<std::size_t>(last - first);
+    auto length = static_cast<std::size_t>(last - first);
     if (length == 0) {
       return false;
     }

@@ -1,9 +1,9 @@
 // Buffered byte output; see output.h.
 #include "output.h"
 
-#include <cerrno>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <cerrno>
 
 Output standardOutput(STDOUT_FILENO);
 

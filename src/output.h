@@ -24,6 +24,9 @@ class Output {
   ~Output() = default;
 
   void write(std::string_view bytes) {
+    if (bytes.empty()) {
+      return;  // an empty view may have no data pointer at all
+    }
     if (bytes.size() > capacity_ - used_) {
       writeSlow(bytes);
       return;

@@ -1,10 +1,10 @@
 // Reading one named file and recording its include directives; see source_file.h.
 #include "source_file.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstring>
 #include <ios>
-#include <sys/stat.h>
 
 #include "output.h"
 
@@ -102,16 +102,14 @@ void SourceFile::scan() {
 // its blanks and tabs) starts the line's first piece. Any other "#" can only
 // start a later piece of a long line; those start at multiples of the piece
 // length from the line's start, which is then looked up.
-std::size_t SourceFile::examinePieces(const char* data, std::size_t begin, std::size_t end,
-                                      bool atEnd) {
+std::size_t SourceFile::examinePieces(const char* data, std::size_t begin, std::size_t end, bool atEnd) {
   // `begin` is where a piece starts. Unless the file ends here, the last
   // piece may go on in the next block, so it is left for then.
   std::size_t lastLine = begin;
   if (const void* lineFeed = ::memrchr(data + begin, '\n', end - begin)) {
     lastLine = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - data) + 1;
   }
-  const std::size_t limit =
-      atEnd ? end : lastLine + (end - lastLine) / kPieceLength * kPieceLength;
+  const std::size_t limit = atEnd ? end : lastLine + (end - lastLine) / kPieceLength * kPieceLength;
 
   // No line feed lies in [lineStart, lineKnownUpTo), and lineStart is where a
   // piece starts: the start of a line or `begin`.
@@ -162,7 +160,7 @@ std::size_t SourceFile::pieceEndFrom(const char* data, std::size_t pieceStart, s
   if (found == nullptr) {
     return std::min(end, countEnd);
   }
-  std::size_t lineEnd = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+  auto lineEnd = static_cast<std::size_t>(static_cast<const char*>(found) - data);
   if (data[lineEnd - 1] == '\r') {
     --lineEnd;
   }

@@ -20,19 +20,23 @@ struct FixtureCase {
 
 TEST(EndToEndTest, ReportsOnFixtureTrees) {
   const std::vector<FixtureCase> cases = {
-      {"overview", {"list.h", "util.h", "main.c"},
+      {"overview",
+       {"list.h", "util.h", "main.c"},
        "File main.c includes: \n     util.h;\n     list.h;\n     stdlib.h;\n     stdio.h;\n\n"
        "File util.h includes: \n     list.h;\n     stdlib.h;\n\n"
        "File list.h includes: \n     stdlib.h;\n\n"},
       {"overview", {}, ""},
-      {"cycle", {"a.h", "b.h"},
+      {"cycle",
+       {"a.h", "b.h"},
        "File b.h includes: \n     b.h;\n     a.h;\n\nFile a.h includes: \n     b.h;\n     a.h;\n\n"},
       {"self", {"self.h"}, "File self.h includes: \n     self.h;\n\n"},
-      {"twice", {"main.c", "util.h", "util.h", "./util.h"},
+      {"twice",
+       {"main.c", "util.h", "util.h", "./util.h"},
        "File main.c includes: \n     util.h;\n     ./util.h;\n     Util.h;\n     stddef.h;\n\n"
        "File util.h includes: \n     stddef.h;\n\n"
        "File ./util.h includes: \n     stddef.h;\n\n"},
-      {"failures", {"missing.h", "main.c", "subdir", "no/such/dir.h", "", "good.h", "-h", "--help"},
+      {"failures",
+       {"missing.h", "main.c", "subdir", "no/such/dir.h", "", "good.h", "-h", "--help"},
        "Error opening file missing.h\nCan't parse file missing.h\n"
        "Error opening file subdir\nCan't parse file subdir\n"
        "Error opening file no/such/dir.h\nCan't parse file no/such/dir.h\n"
@@ -57,9 +61,10 @@ TEST(EndToEndTest, ReportsOnFixtureTrees) {
 
 TEST(EndToEndTest, ReportsTheExampleProject) {
   const fs::path examples = INCDEPS_EXAMPLES;
-  const RunResult run = runIncdeps({"config.h", "platform.h", "list.h", "util.h", "log.h", "vector.h", "matrix.h",
-                              "vector.h", "lexer.h", "parser.h", "lexer.c", "parser.c", "main.c"},
-                             examples.string());
+  const RunResult run =
+      runIncdeps({"config.h", "platform.h", "list.h", "util.h", "log.h", "vector.h", "matrix.h", "vector.h",
+                  "lexer.h", "parser.h", "lexer.c", "parser.c", "main.c"},
+                 examples.string());
   EXPECT_EQ(run.out, readAll((examples / "expected_report.txt").string()));
   EXPECT_EQ(run.status, 0);
 }
@@ -67,7 +72,8 @@ TEST(EndToEndTest, ReportsTheExampleProject) {
 TEST(EndToEndTest, UnwritableOutputIsAFailure) {
   RunOptions options;
   options.stdoutPath = "/dev/full";
-  const RunResult run = runIncdeps({"list.h", "util.h", "main.c"}, fs::path(INCDEPS_FIXTURES) / "overview", options);
+  const RunResult run =
+      runIncdeps({"list.h", "util.h", "main.c"}, fs::path(INCDEPS_FIXTURES) / "overview", options);
   EXPECT_EQ(run.err, "incdeps: error writing standard output: No space left on device\n");
   EXPECT_EQ(run.status, 2);
 }

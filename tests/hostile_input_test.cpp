@@ -31,8 +31,8 @@ TEST(HostileInputTest, NamesThatAreNoReadableFile) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("sub.h"));
   const RunResult run = runIncdeps({"sub.h", "nodir/x.h", "missing.h", "", "/dev/null", "/"}, dir.path());
-  EXPECT_EQ(run.out, cannotOpen("sub.h") + cannotOpen("nodir/x.h") + cannotOpen("missing.h") + cannotOpen("") +
-                         cannotOpen("/") + section("/dev/null", {}));
+  EXPECT_EQ(run.out, cannotOpen("sub.h") + cannotOpen("nodir/x.h") + cannotOpen("missing.h") +
+                         cannotOpen("") + cannotOpen("/") + section("/dev/null", {}));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
 }
@@ -241,7 +241,8 @@ TEST(HostileInputTest, ClosedPipeEndsQuietly) {
 
 TEST(HostileInputTest, ManyArgumentsAndOddNames) {
   TempDir dir;
-  const std::vector<std::string> odd = {"my file.h", "-x.h", "--help", "\xff\xfe.h", "tab\tname.h", "semi;colon.h"};
+  const std::vector<std::string> odd = {"my file.h",  "-x.h",        "--help",
+                                        "\xff\xfe.h", "tab\tname.h", "semi;colon.h"};
   for (const auto& name : odd) {
     writeFile(dir.file(name), "#include \"" + name + ".inc\"\n");
   }
@@ -259,7 +260,8 @@ TEST(HostileInputTest, ManyArgumentsAndOddNames) {
   for (int i = 0; i < 2000; ++i) {
     expected += cannotOpen("missing" + std::to_string(i % 3) + ".h");
   }
-  expected += section("main.c", {"my file.h", "-x.h", "\xff\xfe.h", "my file.h.inc", "-x.h.inc", "\xff\xfe.h.inc"});
+  expected +=
+      section("main.c", {"my file.h", "-x.h", "\xff\xfe.h", "my file.h.inc", "-x.h.inc", "\xff\xfe.h.inc"});
   expected += section("my file.h", {"my file.h.inc"});
   expected += section("-x.h", {"-x.h.inc"});
   expected += section("\xff\xfe.h", {"\xff\xfe.h.inc"});

@@ -28,7 +28,8 @@ class NaiveGraph {
       // The matrix grows by doubling only so that tests can afford a few
       // thousand files; a cell still means exactly what it says.
       const int grownCapacity = capacity_ == 0 ? 16 : 2 * capacity_;
-      std::vector<unsigned char> grown(static_cast<std::size_t>(grownCapacity) * static_cast<std::size_t>(grownCapacity), 0);
+      std::vector<unsigned char> grown(
+          static_cast<std::size_t>(grownCapacity) * static_cast<std::size_t>(grownCapacity), 0);
       for (int r = 0; r < n; ++r) {
         for (int c = 0; c < n; ++c) {
           grown[cell(r, c, grownCapacity)] = reach_[cell(r, c, capacity_)];

@@ -157,7 +157,8 @@ TEST(SourceFileTest, PiecesAcrossReadBlocks) {
   std::string bytes;
   std::vector<std::string> expected;
   for (int i = 0; bytes.size() < (std::size_t{3} << 20); ++i) {
-    const std::string name = "h" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 37), 'p') + ".h";
+    const std::string name =
+        "h" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 37), 'p') + ".h";
     bytes += "#include \"" + name + "\"" + (i % 3 == 0 ? "\r\n" : "\n");
     expected.push_back(name);
     if (i % 11 == 0) {
