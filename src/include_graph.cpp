@@ -11,8 +11,9 @@
 // 1. Strongly connected components (iteratively, no recursion) and, per
 //    component, the list of files it reaches. All files of one component
 //    reach the same files; a component on a cycle reaches its own files.
-// 2. For every file c, the ascending list of files that reach c ("includers").
-//    Their total length is the number of entries in the report.
+// 2. For every file c, the files that reach c ("includers"): an ascending
+//    list, or for a file with many includers bitmaps over all files. Their
+//    total size follows the number of entries in the report.
 // 3. The exchange pass, simulated on a permutation. At position i the file
 //    there is the champion; the pass walks forward, and each later position
 //    whose file reaches the champion makes that file the new champion. So each
@@ -22,8 +23,9 @@
 //    an exchange moves each champion to the position of the next champion,
 //    which reaches it and hence reaches everything it reaches. A position may
 //    lose its includer; it is then found not to hold one, skipped for good
-//    and never tested again. Each step of the pass therefore costs a binary
-//    search plus work that is paid for once per list entry.
+//    and never tested again. Each step of the pass therefore costs one
+//    search (binary, or a few bitmap words) plus work paid for once per
+//    includer.
 // 4. Each section's files put in final position order (marked in a bitmap
 //    over the positions, or sorted when they are few), and printed.
 #include "include_graph.h"

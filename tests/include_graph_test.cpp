@@ -116,11 +116,30 @@ TEST(IncludeGraphTest, LongChainNamedLastFirstNeedsNoDeepRecursion) {
   EXPECT_EQ(report.substr(report.size() - last.size()), last);
 }
 
+/// The real graph and the naive model, given the same calls.
+struct BothGraphs {
+  IncludeGraph graph;
+  NaiveGraph naive;
+
+  IncludeGraph::Index add(int file, bool opened) {
+    const std::string name = std::to_string(file);
+    const auto index = graph.addFile(name, opened);
+    EXPECT_EQ(index, naive.addFile(name, opened));
+    return index;
+  }
+
+  void include(IncludeGraph::Index includer, int file) {
+    const auto included = add(file, false);
+    graph.addInclude(includer, included);
+    naive.addInclude(includer, included);
+  }
+};
+
 /// One random run: files "0".."n-1"; some are opened (in random order, some
 /// twice), each opened one includes a few random names, so there are cycles,
 /// self-includes, repeated directives and files mentioned before they are
-/// opened. Both graphs get the same calls.
-void randomRun(std::mt19937& random, IncludeGraph& graph, NaiveGraph& naive) {
+/// opened.
+void randomRun(std::mt19937& random, BothGraphs& both) {
   const int files = std::uniform_int_distribution<int>(1, 120)(random);
   const int maxIncludes = std::uniform_int_distribution<int>(0, 8)(random);
   const double backwardShare = std::uniform_real_distribution<double>(0.0, 0.3)(random);
@@ -128,10 +147,7 @@ void randomRun(std::mt19937& random, IncludeGraph& graph, NaiveGraph& naive) {
   const int scans = std::uniform_int_distribution<int>(0, files + 5)(random);
   for (int s = 0; s < scans; ++s) {
     const int file = anyFile(random);
-    const std::string name = std::to_string(file);
-    const auto a = graph.addFile(name, true);
-    const int naiveA = naive.addFile(name, true);
-    ASSERT_EQ(a, naiveA);
+    const auto includer = both.add(file, true);
     const int includes = std::uniform_int_distribution<int>(0, maxIncludes)(random);
     for (int k = 0; k < includes; ++k) {
       // Mostly "downwards" to higher numbers, like headers in layers; the
@@ -140,29 +156,15 @@ void randomRun(std::mt19937& random, IncludeGraph& graph, NaiveGraph& naive) {
       if (std::bernoulli_distribution(1.0 - backwardShare)(random) && file + 1 < files) {
         target = std::uniform_int_distribution<int>(file + 1, files - 1)(random);
       }
-      const std::string included = std::to_string(target);
-      const auto b = graph.addFile(included, false);
-      ASSERT_EQ(b, naive.addFile(included, false));
-      graph.addInclude(a, b);
-      naive.addInclude(naiveA, b);
+      both.include(includer, target);
     }
-  }
-}
-
-TEST(IncludeGraphTest, MatchesTheNaiveMatrixModelOnRandomGraphs) {
-  std::mt19937 random(20261222);
-  for (int run = 0; run < 400; ++run) {
-    IncludeGraph graph;
-    NaiveGraph naive;
-    randomRun(random, graph, naive);
-    ASSERT_EQ(reportOf(graph), naive.report()) << "run " << run;
   }
 }
 
 /// A larger, sparser run: thousands of files, half of them opened, each
 /// including a few files a little further on (and rarely any file), so that
 /// the sections range from empty to long, and includer lists too.
-void sparseRun(std::mt19937& random, IncludeGraph& graph, NaiveGraph& naive) {
+void sparseRun(std::mt19937& random, BothGraphs& both) {
   const int files = std::uniform_int_distribution<int>(4000, 6000)(random);
   std::vector<int> opened;
   for (int file = 0; file < files; ++file) {
@@ -173,31 +175,33 @@ void sparseRun(std::mt19937& random, IncludeGraph& graph, NaiveGraph& naive) {
   std::shuffle(opened.begin(), opened.end(), random);
   opened.insert(opened.end(), opened.begin(), opened.begin() + static_cast<long>(opened.size() / 20));
   for (const int file : opened) {
-    const std::string name = std::to_string(file);
-    const auto a = graph.addFile(name, true);
-    ASSERT_EQ(a, naive.addFile(name, true));
+    const auto includer = both.add(file, true);
     const int includes = std::uniform_int_distribution<int>(0, 3)(random);
     for (int k = 0; k < includes; ++k) {
       int target = std::min(files - 1, file + 1 + std::geometric_distribution<int>(0.15)(random));
       if (std::bernoulli_distribution(0.02)(random)) {
         target = std::uniform_int_distribution<int>(0, files - 1)(random);
       }
-      const std::string included = std::to_string(target);
-      const auto b = graph.addFile(included, false);
-      ASSERT_EQ(b, naive.addFile(included, false));
-      graph.addInclude(a, b);
-      naive.addInclude(a, b);
+      both.include(includer, target);
     }
+  }
+}
+
+TEST(IncludeGraphTest, MatchesTheNaiveMatrixModelOnRandomGraphs) {
+  std::mt19937 random(20261222);
+  for (int run = 0; run < 400; ++run) {
+    BothGraphs both;
+    randomRun(random, both);
+    ASSERT_EQ(reportOf(both.graph), both.naive.report()) << "run " << run;
   }
 }
 
 TEST(IncludeGraphTest, MatchesTheNaiveMatrixModelOnLargerSparseGraphs) {
   std::mt19937 random(7);
   for (int run = 0; run < 3; ++run) {
-    IncludeGraph graph;
-    NaiveGraph naive;
-    sparseRun(random, graph, naive);
-    ASSERT_EQ(reportOf(graph), naive.report()) << "run " << run;
+    BothGraphs both;
+    sparseRun(random, both);
+    ASSERT_EQ(reportOf(both.graph), both.naive.report()) << "run " << run;
   }
 }
 
