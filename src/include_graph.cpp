@@ -294,9 +294,20 @@ class FileSets {
     return count_++;
   }
 
-  void insert(std::size_t set, std::size_t x) {
-    bits(set)[x / 64] |= std::uint64_t{1} << (x % 64);
-    summary(set)[x / 4096] |= std::uint64_t{1} << (x / 64 % 64);
+  /// Adds x to the set. The summaries are brought up to date by
+  /// `summarize`, once, after the last insert: inserting touches one word.
+  void insert(std::size_t set, std::size_t x) { bits(set)[x / 64] |= std::uint64_t{1} << (x % 64); }
+
+  void summarize() {
+    for (std::size_t set = 0; set < count_; ++set) {
+      const std::uint64_t* const word = bits(set);
+      std::uint64_t* const nonEmpty = summary(set);
+      for (std::size_t w = 0; w < words_; ++w) {
+        if (word[w] != 0) {
+          nonEmpty[w / 64] |= std::uint64_t{1} << (w % 64);
+        }
+      }
+    }
   }
 
   void erase(std::size_t set, std::size_t x) {
@@ -404,6 +415,7 @@ class IncluderLists {
         }
       }
     }
+    includers_.summarize();
     candidates_ = includers_;
   }
 
