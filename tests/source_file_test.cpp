@@ -140,6 +140,13 @@ TEST(SourceFileTest, CutsFilesIntoPieces) {
       {"4093 characters and CR LF", x4093 + "\r\n#include <c.h>\n", {"c.h"}},
       {"4094 characters, CR, CR LF", x4094 + "\r\r\n#include <c.h>\n", {"c.h"}},
       {"CR alone at a piece start", x4094 + "\r#include <c.h>\n", {}},
+      {"4094 blanks, then a directive: the second piece",
+       std::string(4094, ' ') + "#include <b.h>\n",
+       {"b.h"}},
+      {"4093 blanks, then a directive cut by the piece end", std::string(4093, ' ') + "#include <b.h>\n", {}},
+      {"blanks and tabs across the piece end",
+       std::string(4000, ' ') + std::string(200, '\t') + "#include <b.h>",
+       {"b.h"}},
       {"name closed in the next piece", x4094 + "#include <" + std::string(4084, 'n') + ">\n", {}},
       {"name closed at the piece end", "#include<" + std::string(4084, 'n') + ">", {std::string(4084, 'n')}},
       {"CR-only file cut into pieces",
@@ -166,6 +173,33 @@ TEST(SourceFileTest, PiecesAcrossReadBlocks) {
     }
   }
   EXPECT_EQ(namesIncludedBy(bytes), expected);
+}
+
+TEST(SourceFileTest, DirectivesAcrossTheFirstReadBlockEnd) {
+  // The first block ends 256 KiB into the file: put a CR LF directive line
+  // across that end at every offset, and one long line's piece start too.
+  constexpr std::size_t kBlockEnd = std::size_t{1} << 18;
+  const std::string directive = "#include <across.h>\r\n";
+  for (std::size_t before = 0; before <= directive.size(); ++before) {
+    std::string bytes;
+    while (bytes.size() + 100 < kBlockEnd - before) {
+      bytes += std::string(99, 'z') + "\n";
+    }
+    bytes += std::string(kBlockEnd - before - bytes.size() - 1, 'y') + "\n";
+    bytes += directive + "#include <next.h>";
+    EXPECT_EQ(namesIncludedBy(bytes), (std::vector<std::string>{"across.h", "next.h"})) << before;
+  }
+  for (std::size_t before = 0; before <= 20; ++before) {
+    // A short first line places a later piece start of the second, long
+    // line `before` bytes ahead of the block end.
+    const std::size_t directiveAt = kBlockEnd - before;
+    const std::size_t pieces = directiveAt / SourceFile::kPieceLength - 1;
+    const std::size_t lineStart = directiveAt - pieces * SourceFile::kPieceLength;
+    std::string bytes = std::string(lineStart - 1, 'w') + "\n";
+    bytes += std::string(pieces * SourceFile::kPieceLength, 'x');
+    bytes += "#include <piece.h>" + std::string(SourceFile::kPieceLength, 'v');
+    EXPECT_EQ(namesIncludedBy(bytes), std::vector<std::string>{"piece.h"}) << before;
+  }
 }
 
 TEST(SourceFileTest, ALongLineIsCutThroughTheWholeFile) {
