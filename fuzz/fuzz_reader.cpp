@@ -12,10 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "include_graph.h"
-#include "output.h"
 #include "reference.h"
-#include "source_file.h"
+#include "scan_support.h"
 
 namespace {
 
@@ -66,17 +64,7 @@ std::string expectedReport(const std::string& path, std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string& path = scratchFile();
   writeScratch(data, size);
-  IncludeGraph graph;
-  std::string report;
-  Output out(report);
-  {
-    SourceFile file(graph, out);
-    file.open(path.c_str());
-    file.scan();
-    file.close();
-  }
-  graph.printReport(out);
-  out.flush();
+  const std::string report = reportOfOneFile(path);
   if (report != expectedReport(path, std::string_view(reinterpret_cast<const char*>(data), size))) {
     std::abort();
   }

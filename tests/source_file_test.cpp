@@ -10,6 +10,7 @@
 
 #include "include_graph.h"
 #include "output.h"
+#include "scan_support.h"
 #include "test_support.h"
 
 namespace {
@@ -87,17 +88,8 @@ std::vector<std::string> namesIncludedBy(const std::string& bytes) {
   TempDir dir;
   const std::string path = dir.file("scanned.c");
   writeFile(path, bytes);
-  IncludeGraph graph;
-  std::string text;
-  Output out(text);
-  SourceFile file(graph, out);
-  file.open(path.c_str());
-  file.scan();
-  file.close();
-  EXPECT_NE(file.fileIndex(), -1);
   // Without cycles the report lists a single file's includes in the order met.
-  graph.printReport(out);
-  out.flush();
+  const std::string text = reportOfOneFile(path);
   std::vector<std::string> names;
   const std::string header = "File " + path + " includes: \n";
   EXPECT_EQ(text.substr(0, header.size()), header);
