@@ -1,7 +1,7 @@
 // Arbitrary file contents through the real reading path (a file on disk
-// and SourceFile), checked against the plain reference reading of the same
-// bytes: the report of that one file must list exactly the reference's
-// names, in the order first met.
+// and SourceFile, read in blocks of a size the input chooses), checked
+// against the plain reference reading of the same bytes: the report of that
+// one file must list exactly the reference's names, in the order first met.
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,8 +62,17 @@ std::string expectedReport(const std::string& path, std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) {
+    return 0;
+  }
+  // The first two bytes choose how much one read takes, so that block ends
+  // fall everywhere in the file's bytes: 1 to 8192 bytes, or the normal size.
+  const std::size_t block = (std::size_t{data[0]} << 8 | data[1]) % 8193;
+  data += 2;
+  size -= 2;
   const std::string& path = scratchFile();
   writeScratch(data, size);
+  SourceFile::setReadBlockLength(block);
   const std::string report = reportOfOneFile(path);
   if (report != expectedReport(path, std::string_view(reinterpret_cast<const char*>(data), size))) {
     std::abort();

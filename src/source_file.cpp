@@ -20,6 +20,10 @@ constexpr char kEndOfContents = '\x1a';
 constexpr std::size_t kCarryLength = SourceFile::kPieceLength + 2;
 constexpr std::size_t kBlockLength = std::size_t{1} << 18;
 
+// How much one read asks for; only tests make it smaller, to put block ends
+// at every place in short files.
+std::size_t blockLength = kBlockLength;
+
 // One thread reads one file at a time, so one buffer serves every reader.
 char readBuffer[kCarryLength + kBlockLength];
 
@@ -36,6 +40,10 @@ std::ptrdiff_t skipBlanksThenTabs(std::string_view piece, std::ptrdiff_t pos) {
 }
 
 }  // namespace
+
+void SourceFile::setReadBlockLength(std::size_t length) {
+  blockLength = length == 0 ? kBlockLength : std::min(length, kBlockLength);
+}
 
 SourceFile::SourceFile() : SourceFile(graph, standardOutput) {}
 
@@ -84,8 +92,8 @@ void SourceFile::scan() {
     std::memmove(buffer, buffer + begin, end - begin);
     end -= begin;
     begin = 0;
-    std::size_t got = readBlock(buffer + end, kBlockLength);
-    atEnd = got < kBlockLength;
+    std::size_t got = readBlock(buffer + end, blockLength);
+    atEnd = got < blockLength;
     if (const void* stop = std::memchr(buffer + end, kEndOfContents, got)) {
       got = static_cast<std::size_t>(static_cast<const char*>(stop) - (buffer + end));
       atEnd = true;

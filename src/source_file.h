@@ -53,6 +53,11 @@ class SourceFile : public std::ifstream {
   /// text between the delimiters, verbatim. A NUL byte ends the piece.
   static bool getIncludeName(std::string_view piece, std::string_view& name, std::ptrdiff_t pos);
 
+  /// How many bytes one read asks for: `length` up to the normal block
+  /// length, or the normal length for 0. For tests, which need block ends
+  /// inside short files.
+  static void setReadBlockLength(std::size_t length);
+
   [[nodiscard]] const std::string& fileName() const { return fileName_; }
   [[nodiscard]] IncludeGraph::Index fileIndex() const { return fileIndex_; }
 

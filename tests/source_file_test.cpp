@@ -107,10 +107,10 @@ struct ReadingCase {
   std::vector<std::string> names;
 };
 
-TEST(SourceFileTest, CutsFilesIntoPieces) {
+std::vector<ReadingCase> readingCases() {
   const std::string x4093(4093, 'x');
   const std::string x4094(4094, 'x');
-  const std::vector<ReadingCase> cases = {
+  return {
       {"empty file", "", {}},
       {"last line without a line feed", "#include <a.h>\n#include <b.h>", {"a.h", "b.h"}},
       {"CR LF line ends", "#include <a.h>\r\n#include \"b.h\"\r\n", {"a.h", "b.h"}},
@@ -145,9 +145,24 @@ TEST(SourceFileTest, CutsFilesIntoPieces) {
        "#include <a.h>\r" + std::string(4094 - 15, 'y') + "#include <b.h>\r#include <c.h>\r",
        {"a.h", "b.h"}},
   };
-  for (const auto& [what, bytes, names] : cases) {
+}
+
+TEST(SourceFileTest, CutsFilesIntoPieces) {
+  for (const auto& [what, bytes, names] : readingCases()) {
     EXPECT_EQ(namesIncludedBy(bytes), names) << what;
   }
+}
+
+TEST(SourceFileTest, CutsFilesIntoPiecesWhateverTheReadBlockLength) {
+  // Small blocks put block ends inside every case: in the middle of a CR LF,
+  // a keyword, a name, and a long line's pieces.
+  for (const std::size_t block : {1, 2, 3, 7, 64, 4093, 4094, 4095, 4096, 4097, 8191}) {
+    SourceFile::setReadBlockLength(block);
+    for (const auto& [what, bytes, names] : readingCases()) {
+      EXPECT_EQ(namesIncludedBy(bytes), names) << what << ", blocks of " << block;
+    }
+  }
+  SourceFile::setReadBlockLength(0);
 }
 
 TEST(SourceFileTest, PiecesAcrossReadBlocks) {
