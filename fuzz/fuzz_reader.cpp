@@ -1,13 +1,12 @@
-// Arbitrary file contents through the real reading path (a file on disk
-// and SourceFile, read in blocks of a size the input chooses), checked
+// Arbitrary file contents through the real reading path (SourceFile reading
+// a file whose reads return as many bytes as the input chooses), checked
 // against the plain reference reading of the same bytes: the report of that
 // one file must list exactly the reference's names, in the order first met.
-#include <unistd.h>
-
+// A read error after a chosen number of bytes must leave exactly the
+// reference reading of the bytes before it, and say so once.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -16,26 +15,6 @@
 #include "scan_support.h"
 
 namespace {
-
-const std::string& scratchFile() {
-  static const std::string path = [] {
-    std::string pattern = "/tmp/incdeps-fuzz-reader-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-      std::abort();
-    }
-    ::close(fd);
-    return pattern;
-  }();
-  return path;
-}
-
-void writeScratch(const std::uint8_t* data, std::size_t size) {
-  FILE* file = std::fopen(scratchFile().c_str(), "wb");
-  if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
-    std::abort();
-  }
-}
 
 std::string expectedReport(const std::string& path, std::string_view bytes) {
   std::vector<std::string> names;
@@ -62,19 +41,31 @@ std::string expectedReport(const std::string& path, std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 2) {
+  if (size < 4) {
     return 0;
   }
-  // The first two bytes choose how much one read takes, so that block ends
-  // fall everywhere in the file's bytes: 1 to 8192 bytes, or the normal size.
-  const std::size_t block = (std::size_t{data[0]} << 8 | data[1]) % 8193;
-  data += 2;
-  size -= 2;
-  const std::string& path = scratchFile();
-  writeScratch(data, size);
-  SourceFile::setReadBlockLength(block);
-  const std::string report = reportOfOneFile(path);
-  if (report != expectedReport(path, std::string_view(reinterpret_cast<const char*>(data), size))) {
+  // The first two bytes choose how much one read returns, so that block ends
+  // fall everywhere in the file's bytes: 1 to 8192 bytes, or all there is.
+  // The next two choose where a read error strikes, if at all.
+  FakeFile file;
+  file.chunk = (std::size_t{data[0]} << 8 | data[1]) % 8193;
+  const std::size_t failAt = std::size_t{data[2]} << 8 | data[3];
+  data += 4;
+  size -= 4;
+  file.bytes.assign(reinterpret_cast<const char*>(data), size);
+  std::size_t readable = size;
+  if (failAt < 0xFFFF && failAt <= size) {
+    file.failAfter = failAt;
+    readable = failAt;
+  }
+  std::string errors;
+  const std::string report = reportOfFakeFile(file, &errors);
+  if (report != expectedReport("f.c", std::string_view(file.bytes).substr(0, readable))) {
+    std::abort();
+  }
+  const std::string expectedErrors =
+      file.failAfter ? "incdeps: error reading f.c: " + platform::errorText(kFakeError) + "\n" : "";
+  if (errors != expectedErrors) {
     std::abort();
   }
   return 0;

@@ -1,35 +1,51 @@
 // incdeps: lists the include dependencies of the C and C++ files named on
 // the command line. Each argument is a file name; the report goes to
-// standard output. Exit status 0, or 2 when the run itself failed: memory ran
-// out or standard output could not be written.
-#include <cerrno>
-#include <cstring>
+// standard output. Exit status 0 when every named file was read, 1 when one
+// could not be opened or read to its end, 2 when the run itself failed:
+// memory ran out or standard output could not be written.
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 #include <string>
 
 #include "include_graph.h"
 #include "output.h"
+#include "platform.h"
 #include "source_file.h"
 
 namespace {
 
+constexpr int kSomeFileUnread = 1;
 constexpr int kRunFailed = 2;
 
-void readFiles(int argc, char** argv) {
+// How many named files ahead the system is told about, so that a cold disk
+// serves many reads at once while one file after the other is scanned.
+constexpr int kReadAheadWindow = 64;
+
+/// Reads every named file into the graph; returns whether all were read.
+bool readFiles(int argc, char** argv) {
+  platform::FileSystem& files = platform::fileSystem();
+  bool allRead = true;
+  int hinted = 1;  // the names before argv[hinted] have had their hint
   for (int i = 1; i < argc; ++i) {
+    for (hinted = std::max(hinted, i + 1); hinted < argc && hinted <= i + kReadAheadWindow; ++hinted) {
+      files.willRead(argv[hinted]);
+    }
     SourceFile file;
     file.open(argv[i]);
     file.scan();
     file.close();
+    allRead = allRead && file.readToEnd();
   }
+  return allRead;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool allRead = true;
   try {
-    readFiles(argc, argv);
+    allRead = readFiles(argc, argv);
     graph.printReport(standardOutput);
   } catch (const std::bad_alloc&) {
     standardOutput.flush();
@@ -44,11 +60,12 @@ int main(int argc, char** argv) {
   if (standardOutput.failed()) {
     // A reader that went away (a closed pipe) wants no more output and no
     // complaint; anything else is a real failure to deliver the report.
-    if (standardOutput.errorNumber() != EPIPE) {
-      writeDiagnostic(std::string("error writing standard output: ") +
-                      std::strerror(standardOutput.errorNumber()));
+    if (!platform::isBrokenPipe(standardOutput.error())) {
+      const std::string reason =
+          standardOutput.error() != 0 ? platform::errorText(standardOutput.error()) : "no progress";
+      writeDiagnostic("error writing standard output: " + reason);
     }
     return kRunFailed;
   }
-  return 0;
+  return allRead ? 0 : kSomeFileUnread;
 }

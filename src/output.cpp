@@ -1,13 +1,11 @@
 // Buffered byte output; see output.h.
 #include "output.h"
 
-#include <sys/uio.h>
-#include <unistd.h>
-#include <cerrno>
+#include <algorithm>
 
-Output standardOutput(STDOUT_FILENO);
+Output standardOutput(platform::standardOutput());
 
-Output::Output(int fd) : fd_(fd) {}
+Output::Output(platform::OutputChannel& channel) : channel_(&channel) {}
 
 Output::Output(std::string& sink) : sink_(&sink) {}
 
@@ -15,7 +13,7 @@ void Output::flush() {
   if (used_ == 0) {
     return;
   }
-  writeToDescriptor(buffer_.get(), used_);
+  writeToChannel(buffer_.get(), used_);
   used_ = 0;
 }
 
@@ -37,55 +35,53 @@ void Output::writeSlow(std::string_view bytes) {
     std::memcpy(buffer_.get(), bytes.data(), bytes.size());
     used_ = bytes.size();
   } else {
-    writeToDescriptor(bytes.data(), bytes.size());
+    writeToChannel(bytes.data(), bytes.size());
   }
 }
 
-void Output::writeToDescriptor(const char* data, std::size_t size) {
+void Output::writeToChannel(const char* data, std::size_t size) {
   // After the first failure nothing more is written: the output is already
   // incomplete, and the failure is reported once at the end of the run.
-  while (size > 0 && errorNumber_ == 0) {
-    const ssize_t written = ::write(fd_, data, size);
-    if (written < 0) {
-      if (errno != EINTR) {
-        errorNumber_ = errno;
-      }
-      continue;
-    }
-    if (written == 0) {
-      errorNumber_ = EIO;  // no progress is possible; do not spin
+  while (size > 0 && !failed_) {
+    const platform::IoResult result = channel_->write(data, size);
+    if (result.error != 0 || result.bytes == 0 || result.bytes > size) {
+      failed_ = true;
+      error_ = result.error;
       break;
     }
-    data += written;
-    size -= static_cast<std::size_t>(written);
+    data += result.bytes;
+    size -= result.bytes;
   }
 }
 
-void writeDiagnostic(std::string_view message) {
-  // No allocation here: this also reports that memory ran out.
-  static constexpr std::string_view kPrefix = "incdeps: ";
-  iovec parts[3] = {{const_cast<char*>(kPrefix.data()), kPrefix.size()},
-                    {const_cast<char*>(message.data()), message.size()},
-                    {const_cast<char*>("\n"), 1}};
-  iovec* next = parts;
-  int left = 3;
-  while (left > 0) {
-    const ssize_t written = ::writev(STDERR_FILENO, next, left);
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
+namespace {
+
+void writeAll(platform::OutputChannel& channel, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const platform::IoResult result = channel.write(bytes.data(), bytes.size());
+    if (result.error != 0 || result.bytes == 0 || result.bytes > bytes.size()) {
       return;  // nowhere left to say it
     }
-    auto done = static_cast<std::size_t>(written);
-    while (left > 0 && done >= next->iov_len) {
-      done -= next->iov_len;
-      ++next;
-      --left;
-    }
-    if (left > 0) {
-      next->iov_base = static_cast<char*>(next->iov_base) + done;
-      next->iov_len -= done;
-    }
+    bytes.remove_prefix(result.bytes);
   }
 }
+
+}  // namespace
+
+void writeDiagnostic(platform::OutputChannel& channel, std::string_view message) {
+  static constexpr std::string_view kPrefix = "incdeps: ";
+  // One write keeps the line whole where others share standard error.
+  char line[4096];
+  if (kPrefix.size() + message.size() + 1 <= sizeof line) {
+    char* end = std::copy(kPrefix.begin(), kPrefix.end(), line);
+    end = std::copy(message.begin(), message.end(), end);
+    *end++ = '\n';
+    writeAll(channel, {line, static_cast<std::size_t>(end - line)});
+    return;
+  }
+  writeAll(channel, kPrefix);
+  writeAll(channel, message);
+  writeAll(channel, "\n");
+}
+
+void writeDiagnostic(std::string_view message) { writeDiagnostic(platform::standardError(), message); }

@@ -2,7 +2,7 @@
 //
 // Everything the program prints on standard output goes through one Output,
 // in the order printed. Bytes are collected in a large buffer and handed to
-// the file descriptor in big writes. A failed write is remembered, further
+// the output channel in big writes. A failed write is remembered, further
 // output is dropped, and the caller asks `failed()` at the end to report it;
 // the program never pretends that an unwritable report was written.
 #pragma once
@@ -13,10 +13,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform.h"
+
 class Output {
  public:
-  /// Writes to the file descriptor `fd` (not owned).
-  explicit Output(int fd);
+  /// Writes to `channel` (not owned).
+  explicit Output(platform::OutputChannel& channel);
   /// Collects everything in `sink` instead; used by the tests.
   explicit Output(std::string& sink);
   Output(const Output&) = delete;
@@ -38,26 +40,32 @@ class Output {
   /// Hands the buffered bytes on. Safe to call at any time.
   void flush();
 
-  /// Whether a write has failed; `errorNumber()` is its errno then.
-  [[nodiscard]] bool failed() const { return errorNumber_ != 0; }
-  [[nodiscard]] int errorNumber() const { return errorNumber_; }
+  /// Whether a write has failed; `error()` says why then.
+  [[nodiscard]] bool failed() const { return failed_; }
+  [[nodiscard]] platform::ErrorCode error() const { return error_; }
 
  private:
   void writeSlow(std::string_view bytes);
-  void writeToDescriptor(const char* data, std::size_t size);
+  void writeToChannel(const char* data, std::size_t size);
 
   static constexpr std::size_t kCapacity = std::size_t{1} << 20;
 
-  int fd_ = -1;
+  platform::OutputChannel* channel_ = nullptr;
   std::string* sink_ = nullptr;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
-  int errorNumber_ = 0;
+  bool failed_ = false;
+  platform::ErrorCode error_ = 0;
 };
 
 /// The program's standard output.
 extern Output standardOutput;
 
-/// Writes "incdeps: " + `message` + "\n" to standard error in one write.
+/// Writes "incdeps: " + `message` + "\n" to `channel`, in one write where it
+/// fits in a small buffer. Allocates nothing, so that it can also say that
+/// memory ran out.
+void writeDiagnostic(platform::OutputChannel& channel, std::string_view message);
+
+/// The same, to standard error.
 void writeDiagnostic(std::string_view message);

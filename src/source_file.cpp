@@ -1,10 +1,8 @@
 // Reading one named file and recording its include directives; see source_file.h.
 #include "source_file.h"
 
-#include <sys/stat.h>
 #include <algorithm>
 #include <cstring>
-#include <ios>
 
 #include "output.h"
 
@@ -14,18 +12,15 @@ constexpr char kBlank = ' ';
 constexpr char kTab = '\t';
 constexpr char kEndOfContents = '\x1a';
 
-// One block of the file is read after the unfinished rest of the previous
-// one. The rest is shorter than a piece plus the carriage return and line feed
-// that may end it, so it always fits in front of the block.
+// Blocks are read after the unfinished rest of the previous ones. The rest
+// is shorter than a piece plus the carriage return and line feed that may
+// end it, so it always fits in front of a block.
 constexpr std::size_t kCarryLength = SourceFile::kPieceLength + 2;
 constexpr std::size_t kBlockLength = std::size_t{1} << 18;
-
-// How much one read asks for; only tests make it smaller, to put block ends
-// at every place in short files.
-std::size_t blockLength = kBlockLength;
+constexpr std::size_t kBufferLength = kCarryLength + kBlockLength;
 
 // One thread reads one file at a time, so one buffer serves every reader.
-char readBuffer[kCarryLength + kBlockLength];
+char readBuffer[kBufferLength];
 
 /// Skips blanks, then tabs, from `pos`: a blank after a tab is not skipped.
 std::ptrdiff_t skipBlanksThenTabs(std::string_view piece, std::ptrdiff_t pos) {
@@ -39,36 +34,39 @@ std::ptrdiff_t skipBlanksThenTabs(std::string_view piece, std::ptrdiff_t pos) {
   return pos;
 }
 
-}  // namespace
-
-void SourceFile::setReadBlockLength(std::size_t length) {
-  blockLength = length == 0 ? kBlockLength : std::min(length, kBlockLength);
+/// The position just past the last line feed in data[from, to), or `none`.
+/// Searched backwards: a line end is usually close to where the search starts.
+std::size_t afterLastLineFeed(const char* data, std::size_t from, std::size_t to, std::size_t none) {
+  for (std::size_t at = to; at > from; --at) {
+    if (data[at - 1] == '\n') {
+      return at;
+    }
+  }
+  return none;
 }
+
+}  // namespace
 
 SourceFile::SourceFile() : SourceFile(graph, standardOutput) {}
 
-SourceFile::SourceFile(IncludeGraph& graph, Output& out) : graph_(graph), out_(out) {
-  // No stream buffer: scan reads large blocks straight into its own buffer.
-  rdbuf()->pubsetbuf(nullptr, 0);
-}
+SourceFile::SourceFile(IncludeGraph& graph, Output& out)
+    : SourceFile(graph, out, platform::fileSystem(), platform::standardError()) {}
+
+SourceFile::SourceFile(IncludeGraph& graph, Output& out, platform::FileSystem& files,
+                       platform::OutputChannel& errors)
+    : graph_(graph), out_(out), files_(files), errors_(errors) {}
 
 void SourceFile::open(const char* name) {
+  // A reader may be used again: nothing of an earlier file carries over.
+  file_.reset();
   fileIndex_ = -1;
   fileName_ = name;
-  // Binary: the reader itself turns CR LF into LF and stops at 0x1A, so the
-  // result does not depend on what the platform's text mode would do. An
-  // input-only open never creates a missing file.
-  std::ifstream::open(name, std::ios::in | std::ios::binary);
-  if (is_open()) {
-    // The stream library opens a directory without complaint; it cannot be
-    // read as a file, so it is refused here like any file that cannot be opened.
-    struct stat status {};
-    if (::stat(name, &status) == 0 && S_ISDIR(status.st_mode)) {
-      close();
-      setstate(std::ios::failbit);
-    }
-  }
-  if (!is_open()) {
+  readFailed_ = false;
+  readToEnd_ = false;
+  // The file is read as bytes: the reader itself turns CR LF into LF and
+  // stops at 0x1A, so the result is the same on every platform.
+  file_ = files_.openForReading(name);
+  if (file_ == nullptr) {
     out_.write("Error opening file ");
     out_.write(fileName_);
     out_.write("\n");
@@ -89,19 +87,24 @@ void SourceFile::scan() {
   std::size_t end = 0;
   bool atEnd = false;
   while (!atEnd) {
-    std::memmove(buffer, buffer + begin, end - begin);
-    end -= begin;
-    begin = 0;
-    std::size_t got = readBlock(buffer + end, blockLength);
-    atEnd = got < blockLength;
+    // The unfinished rest moves to the front only when the room behind it
+    // runs short, so that many short reads (a pipe) do not move it each time.
+    if (kBufferLength - end < kBlockLength / 2) {
+      std::memmove(buffer, buffer + begin, end - begin);
+      end -= begin;
+      begin = 0;
+    }
+    const std::size_t fresh = end;
+    std::size_t got = readSome(buffer + end, kBufferLength - end);
+    atEnd = got == 0;
     if (const void* stop = std::memchr(buffer + end, kEndOfContents, got)) {
       got = static_cast<std::size_t>(static_cast<const char*>(stop) - (buffer + end));
       atEnd = true;
     }
     end += got;
-    begin = examinePieces(buffer, begin, end, atEnd);
+    begin = examinePieces(buffer, begin, fresh, end, atEnd);
   }
-  setstate(std::ios::eofbit);
+  readToEnd_ = !readFailed_;
 }
 
 // A directive piece starts with blanks, tabs and "#", so pieces are found
@@ -110,13 +113,11 @@ void SourceFile::scan() {
 // its blanks and tabs) starts the line's first piece. Any other "#" can only
 // start a later piece of a long line; those start at multiples of the piece
 // length from the line's start, which is then looked up.
-std::size_t SourceFile::examinePieces(const char* data, std::size_t begin, std::size_t end, bool atEnd) {
+std::size_t SourceFile::examinePieces(const char* data, std::size_t begin, std::size_t fresh, std::size_t end,
+                                      bool atEnd) {
   // `begin` is where a piece starts. Unless the file ends here, the last
   // piece may go on in the next block, so it is left for then.
-  std::size_t lastLine = begin;
-  if (const void* lineFeed = ::memrchr(data + begin, '\n', end - begin)) {
-    lastLine = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - data) + 1;
-  }
+  const std::size_t lastLine = afterLastLineFeed(data, std::max(begin, fresh), end, begin);
   const std::size_t limit = atEnd ? end : lastLine + (end - lastLine) / kPieceLength * kPieceLength;
 
   // No line feed lies in [lineStart, lineKnownUpTo), and lineStart is where a
@@ -143,9 +144,7 @@ std::size_t SourceFile::examinePieces(const char* data, std::size_t begin, std::
     if ((indent == begin || data[indent - 1] == '\n') && hash - indent < kPieceLength) {
       lineStart = indent;
     } else {
-      if (const void* lineFeed = ::memrchr(data + lineKnownUpTo, '\n', hash - lineKnownUpTo)) {
-        lineStart = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - data) + 1;
-      }
+      lineStart = afterLastLineFeed(data, lineKnownUpTo, hash, lineStart);
       pieceStart = lineStart + (hash - lineStart) / kPieceLength * kPieceLength;
       if (pieceStart < indent) {
         lineKnownUpTo = hash;
@@ -183,28 +182,19 @@ void SourceFile::examine(std::string_view piece) {
   }
 }
 
-std::size_t SourceFile::readBlock(char* into, std::size_t size) {
+std::size_t SourceFile::readSome(char* into, std::size_t size) {
   if (readFailed_) {
     return 0;
   }
-  try {
-    const std::streamsize got = rdbuf()->sgetn(into, static_cast<std::streamsize>(size));
-    bytesRead_ += got;
-    return static_cast<std::size_t>(got);
-  } catch (const std::ios_base::failure& failure) {
+  const platform::IoResult result = file_->read(into, size);
+  if (result.error != 0) {
+    // What was read before the error has been examined; the rest of the
+    // file is lost, and the user is told.
     readFailed_ = true;
-    setstate(std::ios::badbit);
-    writeDiagnostic("error reading " + fileName_ + ": " + failure.code().message());
-    // The stream may have read part of the block before the error without
-    // saying how much; the file position tells, where the file has one.
-    const std::streamoff position = rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
-    if (position > bytesRead_ && position - bytesRead_ <= static_cast<std::streamoff>(size)) {
-      const std::streamoff partial = position - bytesRead_;
-      bytesRead_ = position;
-      return static_cast<std::size_t>(partial);
-    }
+    writeDiagnostic(errors_, "error reading " + fileName_ + ": " + platform::errorText(result.error));
     return 0;
   }
+  return std::min(result.bytes, size);
 }
 
 bool SourceFile::isIncludeLine(std::string_view piece, std::ptrdiff_t& pos) {

@@ -1,7 +1,7 @@
 // Reading one named file and recording its include directives.
 //
-// A SourceFile is the input file stream of one file named on the command
-// line. `open` registers the file in the graph as opened, or prints why it
+// A SourceFile stands for one file named on the command line. `open`
+// registers the file in the graph as opened, or prints why it
 // cannot; `scan` reads it as a sequence of line pieces and records every piece
 // that starts an `#include "name"` or `#include <name>` directive.
 //
@@ -10,27 +10,32 @@
 // A carriage return directly before a line feed belongs to the line end; any
 // other carriage return is an ordinary character. A byte 0x1A ends the file's
 // contents. A NUL byte ends the text that the recognisers see in its piece.
-// The file is read in large blocks through one fixed buffer, so memory does
-// not grow with the size of a file or the length of a line.
+// The file is read through the platform layer in large blocks into one fixed
+// buffer, and every block is examined as it arrives, whatever its length, so
+// memory does not grow with the size of a file or the length of a line.
 #pragma once
 
 #include <cstddef>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "include_graph.h"
+#include "platform.h"
 
 class Output;
 
-class SourceFile : public std::ifstream {
+class SourceFile {
  public:
   /// Longest piece of a line that is examined on its own.
   static constexpr std::size_t kPieceLength = 4094;
 
-  /// A reader that registers files in `graph` and prints its messages to `out`.
+  /// A reader that registers files in `graph`, prints its messages to `out`,
+  /// opens files in `files` and names read errors on `errors`. By default the
+  /// program's graph, standard output, file system and standard error.
   SourceFile();
   SourceFile(IncludeGraph& graph, Output& out);
+  SourceFile(IncludeGraph& graph, Output& out, platform::FileSystem& files, platform::OutputChannel& errors);
 
   /// Opens `name` for reading (never creating it) and registers it as an
   /// opened file. When it cannot be opened, or names a directory, prints
@@ -43,6 +48,12 @@ class SourceFile : public std::ifstream {
   /// and one line on standard error names the file and the error.
   void scan();
 
+  /// Releases the file. Closing a reader that never opened does nothing.
+  void close() { file_.reset(); }
+
+  /// Whether the file was opened and scanned to the end of its contents.
+  [[nodiscard]] bool readToEnd() const { return readToEnd_; }
+
   /// Whether `piece` starts an include directive: blanks, then tabs, then
   /// "#include". On yes, `pos` is the index just past "include".
   /// A NUL byte ends the piece.
@@ -53,29 +64,31 @@ class SourceFile : public std::ifstream {
   /// text between the delimiters, verbatim. A NUL byte ends the piece.
   static bool getIncludeName(std::string_view piece, std::string_view& name, std::ptrdiff_t pos);
 
-  /// How many bytes one read asks for: `length` up to the normal block
-  /// length, or the normal length for 0. For tests, which need block ends
-  /// inside short files.
-  static void setReadBlockLength(std::size_t length);
-
   [[nodiscard]] const std::string& fileName() const { return fileName_; }
   [[nodiscard]] IncludeGraph::Index fileIndex() const { return fileIndex_; }
 
  private:
   void examine(std::string_view piece);
   /// Examines every complete piece in data[begin, end) and returns where the
-  /// first incomplete one starts; at the end of the file every piece is complete.
-  std::size_t examinePieces(const char* data, std::size_t begin, std::size_t end, bool atEnd);
+  /// first incomplete one starts; at the end of the file every piece is
+  /// complete. No line feed lies in data[begin, fresh): the bytes before
+  /// `fresh` are the rest of the previous call.
+  std::size_t examinePieces(const char* data, std::size_t begin, std::size_t fresh, std::size_t end,
+                            bool atEnd);
   /// Where the piece that starts at `pieceStart` ends; `from` lies inside it.
   static std::size_t pieceEndFrom(const char* data, std::size_t pieceStart, std::size_t from,
                                   std::size_t end);
-  /// Reads up to `size` bytes; returns how many, 0 at the end or on error.
-  std::size_t readBlock(char* into, std::size_t size);
+  /// Reads what the file gives next, up to `size` bytes: 0 at its end, and
+  /// also after an error, which it names on `errors_`.
+  std::size_t readSome(char* into, std::size_t size);
 
   IncludeGraph& graph_;
   Output& out_;
+  platform::FileSystem& files_;
+  platform::OutputChannel& errors_;
   std::string fileName_;
   IncludeGraph::Index fileIndex_ = -1;
-  std::streamoff bytesRead_ = 0;
+  std::unique_ptr<platform::InputFile> file_;
   bool readFailed_ = false;
+  bool readToEnd_ = false;
 };

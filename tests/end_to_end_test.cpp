@@ -16,6 +16,7 @@ struct FixtureCase {
   const char* fixture;
   std::vector<std::string> args;
   std::string out;
+  int status = 0;  // 1 when a named file could not be read
 };
 
 TEST(EndToEndTest, ReportsOnFixtureTrees) {
@@ -44,16 +45,20 @@ TEST(EndToEndTest, ReportsOnFixtureTrees) {
        "Error opening file -h\nCan't parse file -h\n"
        "Error opening file --help\nCan't parse file --help\n"
        "File main.c includes: \n     good.h;\n     stdint.h;\n\n"
-       "File good.h includes: \n     stdint.h;\n\n"},
-      {"failures", {"missing.h"}, "Error opening file missing.h\nCan't parse file missing.h\n"},
+       "File good.h includes: \n     stdint.h;\n\n",
+       1},
+      {"failures", {"missing.h"}, "Error opening file missing.h\nCan't parse file missing.h\n", 1},
+      {"failures",
+       {"main.c", "good.h"},
+       "File main.c includes: \n     good.h;\n     stdint.h;\n\nFile good.h includes: \n     stdint.h;\n\n"},
   };
   const fs::path fixtures = INCDEPS_FIXTURES;
   const auto before = snapshot(fixtures);
-  for (const auto& [fixture, args, out] : cases) {
+  for (const auto& [fixture, args, out, status] : cases) {
     const RunResult run = runIncdeps(args, (fixtures / fixture).string());
     EXPECT_EQ(run.out, out) << fixture;
     EXPECT_EQ(run.err, "") << fixture;
-    EXPECT_EQ(run.status, 0) << fixture;
+    EXPECT_EQ(run.status, status) << fixture;
   }
   // Nothing is created or changed, a missing name in particular.
   EXPECT_EQ(snapshot(fixtures), before);

@@ -34,7 +34,7 @@ TEST(HostileInputTest, NamesThatAreNoReadableFile) {
   EXPECT_EQ(run.out, cannotOpen("sub.h") + cannotOpen("nodir/x.h") + cannotOpen("missing.h") +
                          cannotOpen("") + cannotOpen("/") + section("/dev/null", {}));
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
 }
 
 TEST(HostileInputTest, ReadErrorKeepsWhatWasReadAndSaysSo) {
@@ -43,7 +43,7 @@ TEST(HostileInputTest, ReadErrorKeepsWhatWasReadAndSaysSo) {
   const RunResult run = runIncdeps({"/proc/self/mem"}, dir.path());
   EXPECT_EQ(run.out, section("/proc/self/mem", {}));
   EXPECT_EQ(run.err, "incdeps: error reading /proc/self/mem: Input/output error\n");
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
 }
 
 struct ContentCase {
@@ -269,7 +269,7 @@ TEST(HostileInputTest, ManyArgumentsAndOddNames) {
   expected += section("tab\tname.h", {"tab\tname.h.inc"});
   expected += section("semi;colon.h", {"semi;colon.h.inc"});
   EXPECT_EQ(run.out, expected);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);  // the missing names
 }
 
 }  // namespace

@@ -82,14 +82,8 @@ TEST(SourceFileTest, KeywordPositionIsJustPastInclude) {
   EXPECT_EQ(pos, 0);
 }
 
-/// Scans a file of exactly `bytes` and returns the names it records, in the
-/// order first met.
-std::vector<std::string> namesIncludedBy(const std::string& bytes) {
-  TempDir dir;
-  const std::string path = dir.file("scanned.c");
-  writeFile(path, bytes);
-  // Without cycles the report lists a single file's includes in the order met.
-  const std::string text = reportOfOneFile(path);
+/// The names that a one-file report lists, in order.
+std::vector<std::string> namesInReport(const std::string& text, const std::string& path) {
   std::vector<std::string> names;
   const std::string header = "File " + path + " includes: \n";
   EXPECT_EQ(text.substr(0, header.size()), header);
@@ -99,6 +93,24 @@ std::vector<std::string> namesIncludedBy(const std::string& bytes) {
     line = end + 2;
   }
   return names;
+}
+
+/// Scans a file of exactly `bytes`, on disk, and returns the names it
+/// records, in the order first met (without cycles, the report lists a single
+/// file's includes in that order).
+std::vector<std::string> namesIncludedBy(const std::string& bytes) {
+  TempDir dir;
+  const std::string path = dir.file("scanned.c");
+  writeFile(path, bytes);
+  return namesInReport(reportOfOneFile(path), path);
+}
+
+/// The same, read from a file that returns at most `chunk` bytes per read.
+std::vector<std::string> namesReadInChunks(const std::string& bytes, std::size_t chunk) {
+  FakeFile file;
+  file.bytes = bytes;
+  file.chunk = chunk;
+  return namesInReport(reportOfFakeFile(file), "f.c");
 }
 
 struct ReadingCase {
@@ -153,16 +165,14 @@ TEST(SourceFileTest, CutsFilesIntoPieces) {
   }
 }
 
-TEST(SourceFileTest, CutsFilesIntoPiecesWhateverTheReadBlockLength) {
-  // Small blocks put block ends inside every case: in the middle of a CR LF,
+TEST(SourceFileTest, CutsFilesIntoPiecesWhateverTheReadLength) {
+  // Short reads put block ends inside every case: in the middle of a CR LF,
   // a keyword, a name, and a long line's pieces.
-  for (const std::size_t block : {1, 2, 3, 7, 64, 4093, 4094, 4095, 4096, 4097, 8191}) {
-    SourceFile::setReadBlockLength(block);
+  for (const std::size_t chunk : {1, 2, 3, 7, 64, 4093, 4094, 4095, 4096, 4097, 8191}) {
     for (const auto& [what, bytes, names] : readingCases()) {
-      EXPECT_EQ(namesIncludedBy(bytes), names) << what << ", blocks of " << block;
+      EXPECT_EQ(namesReadInChunks(bytes, chunk), names) << what << ", reads of " << chunk;
     }
   }
-  SourceFile::setReadBlockLength(0);
 }
 
 TEST(SourceFileTest, PiecesAcrossReadBlocks) {
