@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -207,14 +208,24 @@ TEST(HostileInputTest, MemoryLimits) {
     GTEST_SKIP() << "sanitizers reserve more address space than the limits";
   }
   TempDir dir;
-  writeChain(dir, 20000);
-  // The 20,000-file chain needs about a gigabyte: it cannot fit in 256 MB.
+  // 1,500,000 distinct names of 40 bytes: the report lists them all, so any
+  // reader must keep 60 MB of names, which cannot fit in 32 MB.
+  constexpr std::size_t kNames = 1500000;
+  std::string many;
+  many.reserve(kNames * 52);
+  char line[64];
+  for (std::size_t i = 0; i < kNames; ++i) {
+    many.append(line, static_cast<std::size_t>(std::snprintf(line, sizeof line, "#include \"%040zu\"\n", i)));
+  }
+  writeFile(dir.file("many.c"), many);
+  many = std::string();
   RunOptions tight;
-  tight.addressSpaceLimit = std::uint64_t{256} << 20;
-  const RunResult failed = runIncdeps(chainNamedLastFirst(20000), dir.path(), tight);
+  tight.addressSpaceLimit = std::uint64_t{32} << 20;
+  const RunResult failed = runIncdeps({"many.c"}, dir.path(), tight);
   EXPECT_EQ(failed.out, "");
   EXPECT_EQ(failed.err, "incdeps: out of memory\n");
   EXPECT_EQ(failed.status, 2);
+  writeChain(dir, 1000);
   // The first thousand files fit, with the exact report.
   const RunResult fitted = runIncdeps(chainNamedLastFirst(1000), dir.path(), tight);
   std::string expected;
