@@ -118,6 +118,9 @@ TEST(RecipesTest, TheGitRecipe) {
   }
   EXPECT_EQ(runShell(directory, "incdeps $(git ls-files '*.[ch]')", &status), kRootedReport);
   EXPECT_EQ(status, 0);
+  EXPECT_EQ(runShell(kFixtures + "/cxx/include", "incdeps $(git ls-files) $(git ls-files ../src)", &status),
+            kCxxReport);
+  EXPECT_EQ(status, 0);
 }
 #endif
 
