@@ -1,36 +1,79 @@
 #!/usr/bin/env python3
-"""Times incdeps against cat on the benchmark corpora and prints a table.
+"""Times incdeps against baselines that do part of its work and prints tables.
 
-Each corpus is a directory to run in and a list of file names. For each one,
-`cat` of the files to /dev/null and `incdeps` of the same files to /dev/null
-run alternately, several times; the table gives the minimum and median wall
-times, the ratio of the medians, incdeps's peak resident memory and the size
-of its report. The generated series is also plotted (time against number of
-files), and its reports are checked to be identical from run to run.
+Baselines:
+  cat     `cat` of the same files to /dev/null: open, read and write nothing
+          that lands anywhere, through an ordinary tool.
+  floor   bench/floor.cpp: open each file, read it in 256 KiB blocks, close.
+          The least any program that reads the files must do. On a cold
+          cache also with FLOOR_READ_AHEAD: the same after telling the kernel
+          about the next names, as incdeps does.
+  report  `cat` of incdeps's own report (saved once, in the page cache) to
+          /dev/null: one pass of the report's bytes through a program, for
+          the inputs whose report dwarfs what is read.
 
-Usage: bench.py INCDEPS OUT_DIR RUNS CORPUS...  where CORPUS is
-NAME:DIRECTORY:LISTFILE.
+All programs of one measurement run alternately, RUNS times each; the tables
+give the minimum and the median wall time and the ratios of the medians.
+Peak resident memory comes from /usr/bin/time (%M). Every report is written
+twice and must be identical; a second build of incdeps (libc++), when given,
+must print the same report as the first.
+
+Tables:
+  warm        corpora read from the page cache: cat, floor, incdeps.
+  cold        the page cache dropped before every run (root only).
+  adversarial generated worst cases: report bytes, floor, incdeps.
+  libc++      the libc++ build against the default build.
+  goals       the figures incdeps is tuned towards, measured against their
+              goals (full run only).
+
+The tables are printed and written as markdown to OUT_DIR/table.md, with the
+machine they ran on; the generated series is plotted to OUT_DIR/growth.png.
+
+Usage: bench.py --incdeps PATH --floor PATH --out DIR --runs N
+                [--libcxx PATH] [--corpus SPEC]... [--cold NAME]...
+                [--adversarial SPEC]... [--libcxx-corpus NAME]...
+where SPEC is NAME:DIRECTORY:LISTFILE (file names in LISTFILE, one a line,
+relative to DIRECTORY).
 """
+import argparse
 import hashlib
 import os
+import platform
 import resource
+import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
+DROP_CACHES = "/proc/sys/vm/drop_caches"
+# The read-ahead window of the floor's second cold variant: as many names
+# ahead as incdeps hints.
+FLOOR_READ_AHEAD = "64"
 
-def run_once(argv, cwd, stdout_path="/dev/null"):
-    """Runs argv in cwd with standard output to stdout_path; returns
-    wall seconds."""
+
+class Corpus:
+    def __init__(self, spec):
+        name, directory, list_file = spec.split(":")
+        self.name = name
+        self.directory = os.path.abspath(directory)
+        with open(list_file, encoding="utf-8", errors="surrogateescape") as f:
+            self.files = [line.rstrip("\n") for line in f if line.strip()]
+        self.bytes = sum(os.path.getsize(os.path.join(self.directory, n)) for n in self.files)
+
+
+def run_once(argv, cwd, stdout_path="/dev/null", env=None):
+    """Runs argv in cwd with standard output to stdout_path and the extra
+    environment variables env; returns wall seconds. A failing run ends the
+    benchmark."""
+    environment = dict(os.environ, **(env or {}))
     out = os.open(stdout_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
-    # The child inherits the directory.
     here = os.getcwd()
-    os.chdir(cwd)
+    os.chdir(cwd)  # the child inherits the directory
     start = time.perf_counter()
     try:
-        pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, out, 1)])
+        pid = os.posix_spawn(argv[0], argv, environment, file_actions=[(os.POSIX_SPAWN_DUP2, out, 1)])
     finally:
         os.chdir(here)
     _, status = os.waitpid(pid, 0)
@@ -41,72 +84,304 @@ def run_once(argv, cwd, stdout_path="/dev/null"):
     return seconds
 
 
-def peak_memory_kib(argv, cwd, stdout_path):
-    """Runs argv under /usr/bin/time and returns its peak resident memory.
-    (A child started from this interpreter would count the interpreter's
-    memory as its own: Linux keeps the peak from before exec.)"""
-    with tempfile.NamedTemporaryFile("r") as report:
-        run_once(["/usr/bin/time", "-f", "%M", "-o", report.name] + argv, cwd, stdout_path)
-        return int(report.read().split()[-1])
-
-
-def sha256(path):
+def report_run(argv, cwd, stdout_path):
+    """Runs argv under /usr/bin/time with its output to stdout_path; returns
+    peak resident memory in KiB and (size, sha256) of the output. (A child
+    started from this interpreter would count the interpreter's memory as its
+    own: Linux keeps the peak from before exec.)"""
+    with tempfile.NamedTemporaryFile("r") as rss:
+        run_once(["/usr/bin/time", "-f", "%M", "-o", rss.name] + argv, cwd, stdout_path)
+        peak = int(rss.read().split()[-1])
     digest = hashlib.sha256()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
+    with open(stdout_path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 22), b""):
             digest.update(block)
-    return digest.hexdigest()
+    return peak, (os.path.getsize(stdout_path), digest.hexdigest())
 
 
-def bench_corpus(incdeps, out_dir, runs, name, directory, list_file):
-    with open(list_file, encoding="utf-8", errors="surrogateescape") as f:
-        files = [line.rstrip("\n") for line in f if line.strip()]
-    cat = subprocess.run(["which", "cat"], capture_output=True, text=True, check=True).stdout.strip()
-    size = sum(os.path.getsize(os.path.join(directory, name_)) for name_ in files)
-    cat_times, incdeps_times, peak = [], [], 0
+def timed_rounds(programs, runs, before_each=None):
+    """Runs each (label, argv, cwd[, env]) of programs in turn, `runs`
+    rounds; returns {label: [seconds]}."""
+    times = {program[0]: [] for program in programs}
     for _ in range(runs):
-        cat_times.append(run_once([cat] + files, directory))
-        incdeps_times.append(run_once([incdeps] + files, directory))
-    reports = []
-    for attempt in range(2):
-        path = os.path.join(out_dir, f"report-{name}-{attempt}.txt")
-        peak = max(peak, peak_memory_kib([incdeps] + files, directory, path))
-        reports.append((os.path.getsize(path), sha256(path)))
-        os.remove(path)
-    return {
-        "name": name, "files": len(files), "bytes": size,
-        "cat_min": min(cat_times), "cat_median": statistics.median(cat_times),
-        "min": min(incdeps_times), "median": statistics.median(incdeps_times),
-        "rss_kib": peak, "report": reports[0][0], "stable": reports[0] == reports[1],
-    }
+        for label, argv, cwd, *env in programs:
+            if before_each:
+                before_each()
+            times[label].append(run_once(argv, cwd, env=env[0] if env else None))
+    return times
 
 
-def print_table(rows):
-    header = ("corpus", "files", "read MB", "cat min/med s", "incdeps min/med s", "ratio",
-              "peak RSS MB", "report MB", "same report")
-    lines = [header]
-    for r in rows:
-        lines.append((r["name"], f"{r['files']:,}", f"{r['bytes'] / 1e6:.0f}",
-                      f"{r['cat_min']:.3f} / {r['cat_median']:.3f}",
-                      f"{r['min']:.3f} / {r['median']:.3f}",
-                      f"{r['median'] / r['cat_median']:.2f}",
-                      f"{r['rss_kib'] / 1024:.0f}", f"{r['report'] / 1e6:.0f}",
-                      "yes" if r["stable"] else "NO"))
+def summary(times):
+    return {"min": min(times), "median": statistics.median(times)}
+
+
+def drop_caches():
+    os.sync()
+    with open(DROP_CACHES, "w") as f:
+        f.write("3\n")
+
+
+def cold_cache_available():
+    """Whether this process can drop the page cache; says why not when not."""
+    if os.geteuid() != 0:
+        return "not root"
+    try:
+        drop_caches()
+    except OSError as error:
+        return f"{DROP_CACHES} is not writable: {error.strerror}"
+    return None
+
+
+class Bench:
+    def __init__(self, args):
+        self.incdeps = os.path.abspath(args.incdeps)
+        self.floor = os.path.abspath(args.floor)
+        self.libcxx = os.path.abspath(args.libcxx) if args.libcxx else None
+        self.out = os.path.abspath(args.out)
+        self.runs = args.runs
+        self.cat = shutil.which("cat")
+
+    def reports(self, corpus, tag, keep_first=False):
+        """Writes incdeps's report twice; returns the peak memory, the
+        report's size and whether both were identical. With keep_first the
+        first report stays on disk and its path is returned as well."""
+        argv = [self.incdeps] + corpus.files
+        paths = [os.path.join(self.out, f"report-{tag}-{i}.txt") for i in range(2)]
+        peak0, report0 = report_run(argv, corpus.directory, paths[0])
+        peak1, report1 = report_run(argv, corpus.directory, paths[1])
+        os.remove(paths[1])
+        if not keep_first:
+            os.remove(paths[0])
+        return max(peak0, peak1), report0, report0 == report1, paths[0]
+
+    def warm(self, corpus, with_libcxx):
+        programs = [("cat", [self.cat] + corpus.files, corpus.directory),
+                    ("floor", [self.floor] + corpus.files, corpus.directory),
+                    ("incdeps", [self.incdeps] + corpus.files, corpus.directory)]
+        if with_libcxx:
+            programs.append(("libcxx", [self.libcxx] + corpus.files, corpus.directory))
+        run_once(programs[1][1], corpus.directory)  # brings the files into the cache
+        times = timed_rounds(programs, self.runs)
+        peak, report, stable, _ = self.reports(corpus, corpus.name)
+        row = {"name": corpus.name, "files": len(corpus.files), "bytes": corpus.bytes,
+               "rss_kib": peak, "report_bytes": report[0], "stable": stable}
+        for label, values in times.items():
+            row[label] = summary(values)
+        if with_libcxx:
+            path = os.path.join(self.out, f"report-{corpus.name}-libcxx.txt")
+            row["libcxx_rss_kib"], libcxx_report = report_run([self.libcxx] + corpus.files,
+                                                              corpus.directory, path)
+            os.remove(path)
+            row["libcxx_same"] = libcxx_report == report
+        return row
+
+    def cold(self, corpus):
+        programs = [("cat", [self.cat] + corpus.files, corpus.directory),
+                    ("floor", [self.floor] + corpus.files, corpus.directory),
+                    ("floor_ahead", [self.floor] + corpus.files, corpus.directory,
+                     {"FLOOR_READ_AHEAD": FLOOR_READ_AHEAD}),
+                    ("incdeps", [self.incdeps] + corpus.files, corpus.directory)]
+        times = timed_rounds(programs, self.runs, before_each=drop_caches)
+        row = {"name": corpus.name, "files": len(corpus.files), "bytes": corpus.bytes}
+        for label, values in times.items():
+            row[label] = summary(values)
+        return row
+
+    def adversarial(self, corpus):
+        run_once([self.floor] + corpus.files, corpus.directory)  # into the cache
+        peak, report, stable, path = self.reports(corpus, corpus.name, keep_first=True)
+        programs = [("report", [self.cat, path], self.out),
+                    ("floor", [self.floor] + corpus.files, corpus.directory),
+                    ("incdeps", [self.incdeps] + corpus.files, corpus.directory)]
+        try:
+            times = timed_rounds(programs, self.runs)
+        finally:
+            os.remove(path)
+        row = {"name": corpus.name, "files": len(corpus.files), "bytes": corpus.bytes,
+               "rss_kib": peak, "report_bytes": report[0], "stable": stable}
+        for label, values in times.items():
+            row[label] = summary(values)
+        return row
+
+
+def min_med(s):
+    return f"{s['min']:.3f} / {s['median']:.3f}"
+
+
+def ratio(a, b):
+    return f"{a['median'] / b['median']:.2f}"
+
+
+def mb(n):
+    return f"{n / 1e6:,.0f}" if n >= 1e6 else f"{n / 1e6:.2f}"
+
+
+def table(header, lines):
+    """A markdown table with aligned columns (numbers to the right)."""
+    lines = [header] + lines
     widths = [max(len(line[i]) for line in lines) for i in range(len(header))]
+    numeric = [all(line[i][:1].isdigit() for line in lines[1:]) for i in range(len(header))]
+    text = []
     for i, line in enumerate(lines):
-        print("| " + " | ".join(cell.ljust(w) for cell, w in zip(line, widths)) + " |")
+        cells = [c.rjust(w) if numeric[j] and i else c.ljust(w)
+                 for j, (c, w) in enumerate(zip(line, widths))]
+        text.append("| " + " | ".join(cells) + " |")
         if i == 0:
-            print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+            text.append("|" + "|".join("-" * (w + 1) + (":" if numeric[j] else "-")
+                                       for j, w in enumerate(widths)) + "|")
+    return "\n".join(text)
+
+
+def warm_table(rows):
+    header = ("corpus", "files", "read MB", "cat min/med s", "floor min/med s",
+              "incdeps min/med s", "÷ cat", "÷ floor", "peak RSS MB", "report MB", "same report")
+    return table(header, [(r["name"], f"{r['files']:,}", mb(r["bytes"]), min_med(r["cat"]),
+                           min_med(r["floor"]), min_med(r["incdeps"]),
+                           ratio(r["incdeps"], r["cat"]), ratio(r["incdeps"], r["floor"]),
+                           f"{r['rss_kib'] / 1024:,.0f}", mb(r["report_bytes"]),
+                           "yes" if r["stable"] else "NO") for r in rows])
+
+
+def cold_table(rows):
+    header = ("corpus", "files", "read MB", "cat min/med s", "floor min/med s",
+              f"floor, read-ahead {FLOOR_READ_AHEAD}, min/med s", "incdeps min/med s", "÷ cat",
+              "÷ floor", "÷ floor with read-ahead")
+    return table(header, [(r["name"], f"{r['files']:,}", mb(r["bytes"]), min_med(r["cat"]),
+                           min_med(r["floor"]), min_med(r["floor_ahead"]), min_med(r["incdeps"]),
+                           ratio(r["incdeps"], r["cat"]), ratio(r["incdeps"], r["floor"]),
+                           ratio(r["incdeps"], r["floor_ahead"]))
+                          for r in rows])
+
+
+def adversarial_table(rows):
+    header = ("case", "files", "read MB", "report MB", "report to null min/med s",
+              "floor min/med s", "incdeps min/med s", "÷ report", "÷ floor",
+              "÷ (report + floor)", "peak RSS MB", "same report")
+    lines = []
+    for r in rows:
+        both = {"median": r["report"]["median"] + r["floor"]["median"]}
+        lines.append((r["name"], f"{r['files']:,}", mb(r["bytes"]), mb(r["report_bytes"]),
+                      min_med(r["report"]), min_med(r["floor"]), min_med(r["incdeps"]),
+                      ratio(r["incdeps"], r["report"]), ratio(r["incdeps"], r["floor"]),
+                      ratio(r["incdeps"], both), f"{r['rss_kib'] / 1024:,.0f}",
+                      "yes" if r["stable"] else "NO"))
+    return table(header, lines)
+
+
+def libcxx_table(rows):
+    header = ("corpus", "g++ build min/med s", "libc++ build min/med s", "libc++ ÷ g++",
+              "libc++ peak RSS MB", "same report as g++")
+    return table(header, [(r["name"], min_med(r["incdeps"]), min_med(r["libcxx"]),
+                           ratio(r["libcxx"], r["incdeps"]), f"{r['libcxx_rss_kib'] / 1024:,.0f}",
+                           "yes" if r["libcxx_same"] else "NO") for r in rows])
+
+
+def goals_table(warm_rows, cold_rows, adversarial_rows):
+    """The figures the program is being tuned towards, for the corpora and
+    cases of the full run (none of them for --quick): measured, goal, met."""
+    rows = {}
+    for kind, group in (("warm", warm_rows), ("cold", cold_rows), ("adversarial", adversarial_rows)):
+        rows.update({(kind, r["name"]): r for r in group})
+
+    def over(kind, name, a, b):
+        r = rows.get((kind, name))
+        return r and r[a]["median"] / r[b]["median"]
+
+    lines = []
+
+    def goal(case, value, limit, text, measured=None):
+        if value is None:
+            return
+        lines.append((case, measured or f"{value:.2f}×", text, "yes" if value <= limit else "no"))
+
+    goal("linux-6.1, warm, ÷ floor", over("warm", "linux-6.1", "incdeps", "floor"), 2.0, "≤ 2.0×")
+    goal("boost-1.81, warm, ÷ floor", over("warm", "boost-1.81", "incdeps", "floor"), 2.0, "≤ 2.0×")
+    goal("linux-6.1, cold, ÷ cold cat", over("cold", "linux-6.1", "incdeps", "cat"), 0.4, "≤ 0.4×")
+    goal("linux-6.1, warm, ÷ cat", over("warm", "linux-6.1", "incdeps", "cat"), 0.96, "≤ 0.96×")
+    chain = rows.get(("adversarial", "chain-20000"))
+    if chain:
+        ratio_ = chain["incdeps"]["median"] / chain["report"]["median"]
+        peak = chain["rss_kib"] / 1024
+        goal("chain-20000, ÷ report to null; peak RSS", max(ratio_ / 4, peak / 1050), 1.0,
+             "≤ 4×; ≤ 1,050 MB", f"{ratio_:.2f}×; {peak:,.0f} MB")
+    lines_case = rows.get(("adversarial", "lines-2000000"))
+    if lines_case:
+        seconds, peak = lines_case["incdeps"]["median"], lines_case["rss_kib"] / 1024
+        goal("lines-2000000, median; peak RSS", max(seconds / 0.8, peak / 250), 1.0,
+             "≤ 0.8 s; ≤ 250 MB", f"{seconds:.3f} s; {peak:,.0f} MB")
+    goal("fan-2000, ÷ floor", over("adversarial", "fan-2000", "incdeps", "floor"), 10.0, "≤ 10×")
+    if not lines:
+        return None
+    return table(("case", "measured", "goal", "met"), lines)
+
+
+def first_line(argv):
+    try:
+        return subprocess.run(argv, capture_output=True, text=True).stdout.splitlines()[0]
+    except (OSError, IndexError):
+        return "?"
+
+
+def read_text(path):
+    try:
+        with open(path) as f:
+            return f.read().strip()
+    except OSError:
+        return None
+
+
+def disk(directory):
+    """The block device holding directory, as far as /sys tells: its name,
+    whether it is a virtio disk, and whether it says it is rotational."""
+    status = os.stat(directory)
+    device = f"/sys/dev/block/{os.major(status.st_dev)}:{os.minor(status.st_dev)}"
+    if not os.path.exists(device):
+        return "disk unknown"
+    device = os.path.realpath(device)
+    if os.path.exists(os.path.join(device, "partition")):
+        device = os.path.dirname(device)
+    name = os.path.basename(device)
+    model = read_text(os.path.join(device, "device", "model"))
+    if not model and read_text(os.path.join(device, "device", "vendor")) == "0x1af4":
+        model = "virtio block device"
+    rotational = read_text(os.path.join(device, "queue", "rotational"))
+    kind = {"0": "reports non-rotational", "1": "reports rotational"}.get(rotational, "")
+    return f"disk {name} ({', '.join(part for part in (model, kind) if part)})"
+
+
+def machine(libcxx, directory):
+    cpu, virtual = "?", False
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name") and cpu == "?":
+                cpu = line.split(":", 1)[1].strip()
+            if line.startswith("flags") and " hypervisor" in line:
+                virtual = True
+    with open("/proc/meminfo") as f:
+        memory = int(f.readline().split()[1]) / (1 << 20)
+    try:
+        with open("/etc/debian_version") as f:
+            debian = "Debian " + f.read().strip()
+    except OSError:
+        debian = platform.platform()
+    compilers = first_line(["g++", "--version"])
+    if libcxx:
+        compilers += "; " + first_line(["clang++", "--version"]) + " with libc++"
+    revision = first_line(["git", "describe", "--always", "--dirty"])
+    return (f"{cpu}{' virtual machine' if virtual else ''}, {os.cpu_count()} CPUs "
+            f"(nproc {first_line(['nproc'])}), {memory:.0f} GiB RAM, {disk(directory)}; "
+            f"{debian}, Linux {platform.release()}; {compilers}; incdeps at {revision}")
 
 
 def plot_series(rows, out_dir):
     series = [r for r in rows if r["name"].startswith("generated-")]
     if len(series) < 2:
-        return
+        return None
     data = os.path.join(out_dir, "growth.dat")
     with open(data, "w") as f:
         for r in series:
-            f.write(f"{r['files']} {r['median']} {r['cat_median']}\n")
+            f.write(f"{r['files']} {r['incdeps']['median']} {r['cat']['median']} "
+                    f"{r['floor']['median']}\n")
     png = os.path.join(out_dir, "growth.png")
     script = f"""
 set terminal png size 800,500
@@ -117,28 +392,111 @@ set ylabel 'seconds'
 set key left top
 set grid
 plot '{data}' using 1:2 with linespoints title 'incdeps', \\
-     '{data}' using 1:3 with linespoints title 'cat'
+     '{data}' using 1:3 with linespoints title 'cat', \\
+     '{data}' using 1:4 with linespoints title 'floor'
 """
     subprocess.run(["gnuplot"], input=script, text=True, check=True)
     first, last = series[0], series[-1]
-    print(f"\ngrowth: {last['files'] / first['files']:.0f}x the files took "
-          f"{last['median'] / first['median']:.1f}x the time; plot: {png}")
+    return (f"Generated series: {last['files'] / first['files']:.0f}x the files took "
+            f"{last['incdeps']['median'] / first['incdeps']['median']:.1f}x the time "
+            f"(plot: {png}).")
 
 
 def main():
-    incdeps, out_dir, runs = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), int(sys.argv[3])
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--incdeps", required=True)
+    parser.add_argument("--floor", required=True)
+    parser.add_argument("--libcxx", help="a libc++ build of incdeps")
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--corpus", action="append", default=[])
+    parser.add_argument("--cold", action="append", default=[], help="corpus to also run cold")
+    parser.add_argument("--libcxx-corpus", action="append", default=[],
+                        help="corpus to also time the libc++ build on")
+    parser.add_argument("--adversarial", action="append", default=[])
+    args = parser.parse_args()
     # Long argument lists need room on the new process's stack.
     resource.setrlimit(resource.RLIMIT_STACK, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
-    rows = []
-    for corpus in sys.argv[4:]:
-        name, directory, list_file = (os.path.abspath(part) if i else part
-                                      for i, part in enumerate(corpus.split(":")))
-        rows.append(bench_corpus(incdeps, out_dir, runs, name, directory, list_file))
-        print(f"{name}: done", file=sys.stderr)
-    print_table(rows)
-    plot_series(rows, out_dir)
-    if not all(r["stable"] for r in rows):
-        sys.exit("reports differ between runs")
+    bench = Bench(args)
+    corpora = {}
+    started = time.perf_counter()
+
+    def progress(name):
+        print(f"{name}: done ({time.perf_counter() - started:.0f} s)", file=sys.stderr, flush=True)
+
+    warm_rows, libcxx_rows = [], []
+    for spec in args.corpus:
+        corpus = Corpus(spec)
+        corpora[corpus.name] = corpus
+        with_libcxx = bench.libcxx is not None and corpus.name in args.libcxx_corpus
+        row = bench.warm(corpus, with_libcxx)
+        warm_rows.append(row)
+        if with_libcxx:
+            libcxx_rows.append(row)
+        progress(corpus.name)
+
+    adversarial_rows = []
+    for spec in args.adversarial:
+        corpus = Corpus(spec)
+        adversarial_rows.append(bench.adversarial(corpus))
+        progress(corpus.name)
+
+    cold_rows, cold_note = [], None
+    if args.cold:
+        cold_note = cold_cache_available()
+        if cold_note:
+            cold_note = f"Cold-cache runs skipped: {cold_note}."
+            print(cold_note, file=sys.stderr)
+        else:
+            for name in args.cold:
+                row = bench.cold(corpora[name])
+                cold_rows.append(row)
+                warm = next(r for r in warm_rows if r["name"] == name)
+                if row["cat"]["median"] < 1.5 * warm["cat"]["median"]:
+                    row["suspect"] = True
+                progress(f"{name} (cold)")
+
+    sections = [f"Machine: {machine(bench.libcxx is not None and libcxx_rows, bench.out)}.",
+                f"Wall times over {args.runs} alternating runs; ratios are of the medians."]
+    if warm_rows:
+        sections.append("Warm page cache: incdeps against `cat` of the same files to /dev/null "
+                        "and against the floor (open, read in 256 KiB blocks, close).\n\n"
+                        + warm_table(warm_rows))
+    if cold_rows:
+        text = ("Cold page cache (dropped before every run):\n\n" + cold_table(cold_rows))
+        if any(r.get("suspect") for r in cold_rows):
+            text += ("\n\nWARNING: cold `cat` took less than 1.5x the warm `cat`; "
+                     "the cache drop may not have taken effect.")
+        sections.append(text)
+    elif cold_note:
+        sections.append(cold_note)
+    if adversarial_rows:
+        sections.append("Adversarial inputs: incdeps against `cat` of its saved report to "
+                        "/dev/null and against the floor.\n\n" + adversarial_table(adversarial_rows))
+    if libcxx_rows:
+        sections.append("libc++ build (clang++ -stdlib=libc++) against the default g++ build, "
+                        "warm cache:\n\n" + libcxx_table(libcxx_rows))
+    elif args.libcxx_corpus:
+        sections.append("libc++ build: not run (no build/release-libcxx/incdeps).")
+    goals = goals_table(warm_rows, cold_rows, adversarial_rows)
+    if goals:
+        sections.append("Goals (medians):\n\n" + goals)
+    growth = plot_series(warm_rows, bench.out)
+    if growth:
+        sections.append(growth)
+    all_rows = warm_rows + adversarial_rows
+    stable = all(r["stable"] for r in all_rows) and all(r["libcxx_same"] for r in libcxx_rows)
+    sections.append("Every report was identical from run to run"
+                    + (" and between the two builds." if libcxx_rows else ".")
+                    if stable else "REPORTS DIFFER between runs or builds.")
+    sections.append(f"Whole benchmark: {time.perf_counter() - started:.0f} s.")
+    text = "\n\n".join(sections) + "\n"
+    with open(os.path.join(bench.out, "table.md"), "w") as f:
+        f.write(text)
+    print(text)
+    print(f"(written to {os.path.join(bench.out, 'table.md')})")
+    if not stable:
+        sys.exit("reports differ")
 
 
 if __name__ == "__main__":
