@@ -20,7 +20,7 @@ constexpr int kRunFailed = 2;
 
 // How many named files ahead the system is told about, so that a cold disk
 // serves many reads at once while one file after the other is scanned.
-constexpr int kReadAheadWindow = 0;
+constexpr int kReadAheadWindow = 64;
 
 /// Reads every named file into the graph; returns whether all were read.
 bool readFiles(int argc, char** argv) {

@@ -47,10 +47,11 @@ class FileSystem {
   /// the opened handle, not by a second look at the name).
   virtual std::unique_ptr<InputFile> openForReading(const char* name) = 0;
 
-  /// Tells the system that `name` will be read soon, so that it can start
-  /// fetching it from the disk. Does nothing where the platform has no way
-  /// to say so. Never blocks on, and never changes, anything that is not a
-  /// regular file.
+  /// Tells the system that `name` will be opened soon, after the names told
+  /// before it, so that it can start fetching the file from the disk. Does
+  /// nothing where the platform has no way to say so. Never blocks on, and
+  /// never changes, anything that is not a regular file; the names are still
+  /// opened, and their failures reported, in their turn.
   virtual void willRead(const char* name) { static_cast<void>(name); }
 };
 

@@ -4,9 +4,16 @@
 // nothing is lost or examined twice.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <cstddef>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_platform.h"
@@ -149,6 +156,38 @@ TEST(FaultInjectionTest, APipeGivesTheReportOfTheFile) {
   piped.replace(0, header.size(), "File f.c includes: ");
   EXPECT_EQ(piped, direct.out);
   EXPECT_EQ(direct.status, 0);
+}
+
+TEST(FaultInjectionTest, AFifoAmongTheNamesIsOpenedOnlyInItsTurn) {
+  // A writer waits for the FIFO's reader. Were the FIFO opened early and
+  // closed again, the writer would go on, find no reader and fail, and the
+  // run would then wait for a writer that never comes.
+  TempDir dir;
+  TempDir elsewhere;  // the FIFO's times change as it is written
+  writeFile(dir.file("a.c"), "#include \"a.h\"\n");
+  writeFile(dir.file("b.c"), "#include \"b.h\"\n");
+  const std::string fifo = elsewhere.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&fifo] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    if (fd >= 0) {
+      const std::string_view text = "#include \"from-fifo.h\"\n";
+      EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+      ::close(fd);
+    }
+  });
+  std::vector<std::string> names = {"a.c"};
+  for (int i = 0; i < 200; ++i) {
+    names.push_back("b.c");
+  }
+  names.push_back(fifo);
+  const RunResult run = runIncdeps(names, dir.path().string());
+  // Should the run not have opened it, let the writer go.
+  ::close(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+  writer.join();
+  EXPECT_EQ(run.out, "File a.c includes: \n     a.h;\n\nFile b.c includes: \n     b.h;\n\nFile " + fifo +
+                         " includes: \n     from-fifo.h;\n\n");
+  EXPECT_EQ(run.status, 0);
 }
 #endif
 
