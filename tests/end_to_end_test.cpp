@@ -2,6 +2,7 @@
 // standard error, the exit status, and a file system left as it was.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -74,12 +75,46 @@ TEST(EndToEndTest, ReportsTheExampleProject) {
   EXPECT_EQ(run.status, 0);
 }
 
+TEST(EndToEndTest, LineEndsAreThePlatforms) {
+  // The exact bytes of standard output as a file receives them: CR LF on
+  // Windows, where standard output is a text stream, LF elsewhere.
+  TempDir dir;
+  RunOptions options;
+  options.stdoutPath = dir.file("report");
+  const RunResult run = runIncdeps({"a.h", "b.h", "gone.h"}, (fs::path(INCDEPS_FIXTURES) / "cycle"), options);
+  EXPECT_EQ(
+      readAll(options.stdoutPath),
+      asTextOutput(
+          "Error opening file gone.h\nCan't parse file gone.h\n"
+          "File b.h includes: \n     b.h;\n     a.h;\n\nFile a.h includes: \n     b.h;\n     a.h;\n\n"));
+  EXPECT_EQ(run.status, 1);
+}
+
 TEST(EndToEndTest, UnwritableOutputIsAFailure) {
+  if (kWindows || !fs::exists("/dev/full")) {
+    GTEST_SKIP() << "no /dev/full on this system";
+  }
   RunOptions options;
   options.stdoutPath = "/dev/full";
   const RunResult run =
       runIncdeps({"list.h", "util.h", "main.c"}, fs::path(INCDEPS_FIXTURES) / "overview", options);
-  EXPECT_EQ(run.err, "incdeps: error writing standard output: No space left on device\n");
+  EXPECT_EQ(run.err, "incdeps: error writing standard output: " + platform::errorText(ENOSPC) + "\n");
+  EXPECT_EQ(run.status, 2);
+}
+
+TEST(EndToEndTest, OutputOpenedOnlyForReadingIsAFailure) {
+  // Every platform refuses the write, each with its own reason.
+#ifdef _WIN32
+  const platform::ErrorCode refused = 5;  // ERROR_ACCESS_DENIED
+#else
+  const platform::ErrorCode refused = EBADF;
+#endif
+  RunOptions options;
+  options.readOnlyStdout = true;
+  const RunResult run =
+      runIncdeps({"list.h", "util.h", "main.c"}, fs::path(INCDEPS_FIXTURES) / "overview", options);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "incdeps: error writing standard output: " + platform::errorText(refused) + "\n");
   EXPECT_EQ(run.status, 2);
 }
 

@@ -3,8 +3,11 @@
 // case has an exact expectation, and no run may change the file system.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,19 +34,44 @@ std::string cannotOpen(const std::string& name) {
 TEST(HostileInputTest, NamesThatAreNoReadableFile) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("sub.h"));
-  const RunResult run = runIncdeps({"sub.h", "nodir/x.h", "missing.h", "", "/dev/null", "/"}, dir.path());
-  EXPECT_EQ(run.out, cannotOpen("sub.h") + cannotOpen("nodir/x.h") + cannotOpen("missing.h") +
-                         cannotOpen("") + cannotOpen("/") + section("/dev/null", {}));
+  // A directory, names in and under a missing directory, no name, the root,
+  // quotes and backslashes that a Windows command line has to carry through;
+  // the null device opens and is empty.
+  std::vector<std::string> unreadable = {"sub.h", "nodir/x.h", "missing.h", "", "/", "q\"uote \\\"d.h"};
+  const std::string nullDevice = kWindows ? "NUL" : "/dev/null";
+  if (kWindows) {
+    unreadable.insert(unreadable.end(), {"nodir\\x.h", "sub.h\\", "C:\\", "no dir\\x y\\"});
+  }
+  std::vector<std::string> args = unreadable;
+  args.push_back(nullDevice);
+  const RunResult run = runIncdeps(args, dir.path());
+  std::string expected;
+  for (const auto& name : unreadable) {
+    expected += cannotOpen(name);
+  }
+  EXPECT_EQ(run.out, expected + section(nullDevice, {}));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 1);
 }
 
 TEST(HostileInputTest, ReadErrorKeepsWhatWasReadAndSaysSo) {
-  // Reading /proc/self/mem from its start fails with EIO, even as root.
   TempDir dir;
+#ifdef _WIN32
+  // The server of a named pipe breaks the connection after two lines.
+  BreakingNamedPipe pipe("#include <a.h>\n#include <b.h>\n");
+  const RunResult run = runIncdeps({pipe.name()}, dir.path());
+  EXPECT_EQ(run.out, section(pipe.name(), {"a.h", "b.h"}));
+  EXPECT_EQ(run.err,
+            "incdeps: error reading " + pipe.name() + ": " + platform::errorText(pipe.readError()) + "\n");
+#else
+  // Reading /proc/self/mem from its start fails with EIO, even as root.
+  if (!std::filesystem::exists("/proc/self/mem")) {
+    GTEST_SKIP() << "no /proc/self/mem on this system";
+  }
   const RunResult run = runIncdeps({"/proc/self/mem"}, dir.path());
   EXPECT_EQ(run.out, section("/proc/self/mem", {}));
-  EXPECT_EQ(run.err, "incdeps: error reading /proc/self/mem: Input/output error\n");
+  EXPECT_EQ(run.err, "incdeps: error reading /proc/self/mem: " + platform::errorText(EIO) + "\n");
+#endif
   EXPECT_EQ(run.status, 1);
 }
 
@@ -116,7 +144,7 @@ TEST(HostileInputTest, OneLineOfHundredsOfMegabytes) {
     }
   }
   RunOptions options;
-  if (!INCDEPS_SANITIZED) {
+  if (kCanLimitAddressSpace) {
     options.addressSpaceLimit = std::uint64_t{128} << 20;
   }
   const RunResult run = runIncdeps({"huge.c"}, dir.path(), options);
@@ -173,8 +201,8 @@ class ChainReport {
 
 TEST(HostileInputTest, LongIncludeChainNamedLastFirst) {
   // The report is quadratic: 200 million lines for 20,000 files. It is
-  // compared as it streams.
-  const int length = INCDEPS_SANITIZED ? 4000 : 20000;
+  // compared as it streams. A Windows command line has room for 4,000.
+  const int length = INCDEPS_SANITIZED || kWindows ? 4000 : 20000;
   TempDir dir;
   writeChain(dir, length);
   ChainReport expected(length);
@@ -204,6 +232,9 @@ TEST(HostileInputTest, LongIncludeChainNamedLastFirst) {
 }
 
 TEST(HostileInputTest, MemoryLimits) {
+  if (kWindows) {
+    GTEST_SKIP() << "address-space limits are a POSIX facility";
+  }
   if (INCDEPS_SANITIZED) {
     GTEST_SKIP() << "sanitizers reserve more address space than the limits";
   }
@@ -247,28 +278,36 @@ TEST(HostileInputTest, ClosedPipeEndsQuietly) {
   options.closedPipe = true;
   const RunResult run = runIncdeps({"a.h"}, dir.path(), options);
   EXPECT_EQ(run.err, "");
+#ifdef _WIN32
+  EXPECT_EQ(run.status, 2);  // no signals: the failed write ends the run
+#else
   EXPECT_EQ(run.status, 128 + SIGPIPE);
+#endif
 }
 
 TEST(HostileInputTest, ManyArgumentsAndOddNames) {
   TempDir dir;
-  const std::vector<std::string> odd = {"my file.h",  "-x.h",        "--help",
-                                        "\xff\xfe.h", "tab\tname.h", "semi;colon.h"};
+  std::vector<std::string> odd = {"my file.h", "-x.h", "--help", "\xff\xfe.h", "tab\tname.h", "semi;colon.h"};
+  if (kWindows) {
+    odd.erase(odd.begin() + 4);  // no Windows file name holds a tab
+  }
   for (const auto& name : odd) {
     writeFile(dir.file(name), "#include \"" + name + ".inc\"\n");
   }
   writeFile(dir.file("main.c"), "#include \"my file.h\"\n#include \"-x.h\"\n#include \"\xff\xfe.h\"\n");
+  // A Windows command line holds at most 32,767 characters.
+  const int repeats = kWindows ? 1000 : 2000;
   std::vector<std::string> args;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < repeats * 3 / 2; ++i) {
     args.push_back("main.c");
   }
   args.insert(args.end(), odd.begin(), odd.end());
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < repeats; ++i) {
     args.push_back("missing" + std::to_string(i % 3) + ".h");
   }
   const RunResult run = runIncdeps(args, dir.path());
   std::string expected;
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < repeats; ++i) {
     expected += cannotOpen("missing" + std::to_string(i % 3) + ".h");
   }
   expected +=
@@ -276,11 +315,38 @@ TEST(HostileInputTest, ManyArgumentsAndOddNames) {
   expected += section("my file.h", {"my file.h.inc"});
   expected += section("-x.h", {"-x.h.inc"});
   expected += section("\xff\xfe.h", {"\xff\xfe.h.inc"});
-  expected += section("--help", {"--help.inc"});
-  expected += section("tab\tname.h", {"tab\tname.h.inc"});
-  expected += section("semi;colon.h", {"semi;colon.h.inc"});
+  for (const auto& name : odd) {
+    if (name == "--help" || name == "tab\tname.h" || name == "semi;colon.h") {
+      expected += section(name, {name + ".inc"});
+    }
+  }
   EXPECT_EQ(run.out, expected);
   EXPECT_EQ(run.status, 1);  // the missing names
+}
+
+TEST(HostileInputTest, NonAsciiNamesAreOpenedAndPrintedAsGiven) {
+  // UTF-8 names, in a directory with one too: on Windows these bytes are
+  // characters of the ANSI code page, and mean the same file to the test
+  // that writes it and to the program that reads it.
+  TempDir dir;
+  const std::string folder = "r\xc3\xa9pertoire";
+  const std::string header = folder + "/\xc3\xa9t\xc3\xa9.h";
+  std::filesystem::create_directory(dir.file(folder));
+  writeFile(dir.file(header),
+            "#include \"\xc3\xbc"
+            "ber.h\"\n#include <\xe2\x82\xac.h>\n");
+  writeFile(dir.file("main.c"), "#include \"" + header + "\"\n");
+  const RunResult run = runIncdeps({"main.c", header, folder + "/\xc3\xa9t\xc3\xa9-missing.h"}, dir.path());
+  EXPECT_EQ(run.out, cannotOpen(folder + "/\xc3\xa9t\xc3\xa9-missing.h") +
+                         section("main.c", {header,
+                                            "\xc3\xbc"
+                                            "ber.h",
+                                            "\xe2\x82\xac.h"}) +
+                         section(header, {"\xc3\xbc"
+                                          "ber.h",
+                                          "\xe2\x82\xac.h"}));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 1);
 }
 
 }  // namespace

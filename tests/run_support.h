@@ -1,15 +1,15 @@
-// Running the real incdeps binary from a test: arguments in, the exact bytes
-// of standard output and standard error and the exit status out. Every run
-// also checks that the directory it ran in is left exactly as it was.
+// Running the real incdeps binary from a test: arguments in, standard output,
+// standard error and the exit status out. Every run also checks that the
+// directory it ran in is left exactly as it was. Starting the process is the
+// platform's part (run_support_posix.cpp, run_support_win32.cpp).
+//
+// On Windows standard output and standard error are text streams: every
+// line end that the program writes comes out as CR LF. The run checks that
+// each line feed came with its carriage return and gives the text back with
+// "\n" line ends, so that one expectation serves every platform.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -18,10 +18,17 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
+#include "platform.h"
 #include "test_support.h"
+
+#ifdef _WIN32
+#include <atomic>
+#include <thread>
+#endif
 
 // Sanitizer builds reserve far more address space than any limit a test
 // would set, and run large inputs much more slowly.
@@ -36,16 +43,27 @@
 #define INCDEPS_SANITIZED 0
 #endif
 
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+/// Whether a run can be given an address-space limit (POSIX rlimits; not
+/// under the sanitizers, which reserve more than any limit a test sets).
+constexpr bool kCanLimitAddressSpace = !kWindows && !INCDEPS_SANITIZED;
+
 struct RunResult {
   std::string out;
   std::string err;
-  int status = -1;  // exit status, or 128 + signal
+  int status = -1;  // exit status, or on POSIX 128 + signal
 };
 
 struct RunOptions {
-  std::string stdoutPath;                          // standard output to this file, not captured
+  std::string stdoutPath;                          // standard output to this file as it is, not captured
   std::function<void(std::string_view)> onOutput;  // standard output streamed here, not captured
   bool closedPipe = false;                         // standard output is a pipe nobody reads
+  bool readOnlyStdout = false;                     // standard output is a file opened only for reading
   std::uint64_t addressSpaceLimit = 0;             // bytes, as `ulimit -v`; 0 for none
 };
 
@@ -56,82 +74,113 @@ inline std::string readAll(const std::string& path) {
   return text.str();
 }
 
-using Snapshot = std::map<std::string, std::tuple<std::uintmax_t, unsigned, long long>>;
+/// `text` as the platform's text output writes it: on Windows every "\n"
+/// becomes "\r\n".
+inline std::string asTextOutput(std::string_view text) {
+  std::string bytes;
+  for (const char c : text) {
+    if (kWindows && c == '\n') {
+      bytes += '\r';
+    }
+    bytes += c;
+  }
+  return bytes;
+}
 
-/// Names, sizes, modes and modification times of everything under `root`.
+/// Turns text output back into the bytes the program wrote, a chunk at a
+/// time: on Windows each CR LF becomes "\n", and a line feed without its
+/// carriage return is counted as a fault.
+class TextOutputDecoder {
+ public:
+  std::string decode(std::string_view chunk) {
+    if (!kWindows) {
+      return std::string(chunk);
+    }
+    std::string text;
+    for (const char c : chunk) {
+      if (c == '\n' && !pendingCr_) {
+        ++bareLineFeeds_;
+      }
+      if (pendingCr_ && c != '\n') {
+        text += '\r';
+      }
+      pendingCr_ = c == '\r';
+      if (!pendingCr_) {
+        text += c;
+      }
+    }
+    return text;
+  }
+
+  /// The rest: a carriage return that ended the last chunk.
+  std::string finish() {
+    const bool cr = pendingCr_;
+    pendingCr_ = false;
+    return cr ? "\r" : "";
+  }
+
+  [[nodiscard]] std::size_t bareLineFeeds() const { return bareLineFeeds_; }
+
+ private:
+  bool pendingCr_ = false;
+  std::size_t bareLineFeeds_ = 0;
+};
+
+/// Kind, permissions, size and modification time of each entry under a root.
+using Snapshot = std::map<std::string, std::tuple<int, unsigned, std::uintmax_t, long long>>;
+
+/// Everything under `root`, named in UTF-8 on every platform.
 inline Snapshot snapshot(const std::filesystem::path& root) {
   Snapshot entries;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    struct stat status {};
-    ::lstat(entry.path().c_str(), &status);
-    entries[entry.path().string()] = {
-        static_cast<std::uintmax_t>(status.st_size), status.st_mode,
-        static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec};
+    const std::filesystem::file_status status = entry.symlink_status();
+    std::error_code error;
+    const std::uintmax_t size =
+        status.type() == std::filesystem::file_type::regular ? entry.file_size(error) : 0;
+    const long long time = entry.last_write_time(error).time_since_epoch().count();
+    const std::u8string name = entry.path().u8string();
+    entries[std::string(name.begin(), name.end())] = {
+        static_cast<int>(status.type()), static_cast<unsigned>(status.permissions()), size, time};
   }
   return entries;
 }
 
-inline RunResult runIncdeps(const std::vector<std::string>& args, const std::string& cwd,
-                            const RunOptions& options = {}) {
-  TempDir capture;
-  const std::string outFile = options.stdoutPath.empty() ? capture.file("out") : options.stdoutPath;
-  const std::string errFile = capture.file("err");
-  const Snapshot before = snapshot(cwd);
-  std::string program = INCDEPS_BINARY;
-  std::vector<std::string> copies(args);
-  std::vector<char*> argv{program.data()};
-  for (auto& arg : copies) {
-    argv.push_back(arg.data());
-  }
-  argv.push_back(nullptr);
-  int pipeEnds[2] = {-1, -1};
-  const bool piped = options.closedPipe || options.onOutput;
-  if (piped && ::pipe(pipeEnds) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return {};
-  }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int outFd = piped ? pipeEnds[1] : ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int errFd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0 || ::chdir(cwd.c_str()) != 0) {
-      ::_exit(127);
-    }
-    if (piped) {
-      ::close(pipeEnds[0]);
-    }
-    ::signal(SIGPIPE, SIG_DFL);
-    if (options.addressSpaceLimit != 0) {
-      const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
-      ::setrlimit(RLIMIT_AS, &limit);
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  if (piped) {
-    ::close(pipeEnds[1]);
-    if (options.closedPipe) {
-      ::close(pipeEnds[0]);
-    } else {
-      std::vector<char> chunk(1 << 20);
-      for (ssize_t got; (got = ::read(pipeEnds[0], chunk.data(), chunk.size())) != 0;) {
-        if (got > 0) {
-          options.onOutput({chunk.data(), static_cast<std::size_t>(got)});
-        } else if (errno != EINTR) {
-          break;
-        }
-      }
-      ::close(pipeEnds[0]);
-    }
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  RunResult run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (options.stdoutPath.empty() && !piped) {
-    run.out = readAll(outFile);
-  }
-  run.err = readAll(errFile);
-  EXPECT_EQ(snapshot(cwd), before) << "the run changed " << cwd;
-  return run;
+/// The output of a run as the program wrote it; `what` names the stream in a
+/// failure when a line feed came without the platform's carriage return.
+inline std::string fromTextOutput(std::string_view bytes, const char* what) {
+  TextOutputDecoder decoder;
+  std::string text = decoder.decode(bytes) + decoder.finish();
+  EXPECT_EQ(decoder.bareLineFeeds(), 0U) << what << " has line feeds without a carriage return";
+  return text;
 }
+
+/// Runs incdeps with `args` in the directory `cwd`.
+RunResult runIncdeps(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                     const RunOptions& options = {});
+
+#ifdef _WIN32
+/// A named pipe that gives `bytes` to the first program that opens it and
+/// then breaks the connection, so that the reader's next read fails: a read
+/// error after some bytes, on a source without a file position.
+class BreakingNamedPipe {
+ public:
+  explicit BreakingNamedPipe(std::string bytes);
+  BreakingNamedPipe(const BreakingNamedPipe&) = delete;
+  BreakingNamedPipe& operator=(const BreakingNamedPipe&) = delete;
+  ~BreakingNamedPipe();
+
+  /// The name a program opens it by: \\.\pipe\...
+  [[nodiscard]] const std::string& name() const { return name_; }
+  /// The error of the read that finds the connection broken.
+  [[nodiscard]] static platform::ErrorCode readError();
+
+ private:
+  void serve();
+
+  std::string name_;
+  std::string bytes_;
+  void* pipe_;
+  std::atomic<bool> connected_{false};
+  std::thread server_;
+};
+#endif

@@ -2,21 +2,31 @@
 // after itself, and writing a file's exact bytes.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
 
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "incdeps-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("mkdtemp failed");
+    // A name nobody else has: create_directory says whether it made it.
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const std::filesystem::path parent = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::filesystem::path candidate = parent / ("incdeps-test-" + std::to_string(random()));
+      std::error_code error;
+      if (std::filesystem::create_directory(candidate, error)) {
+        path_ = std::move(candidate);
+        return;
+      }
     }
-    path_ = pattern;
+    throw std::runtime_error("cannot create a temporary directory");
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -26,7 +36,11 @@ class TempDir {
   }
 
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-  [[nodiscard]] std::string file(std::string_view name) const { return (path_ / name).string(); }
+  /// The directory's name joined to `name` as bytes: on Windows a path
+  /// object would take `name` in the ANSI code page but give it back in UTF-8.
+  [[nodiscard]] std::string file(std::string_view name) const {
+    return path_.string() + "/" + std::string(name);
+  }
 
  private:
   std::filesystem::path path_;

@@ -1,0 +1,77 @@
+// Running incdeps from a test on POSIX systems: fork and exec, with standard
+// output and standard error sent to files or a pipe; see run_support.h.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "run_support.h"
+
+RunResult runIncdeps(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                     const RunOptions& options) {
+  TempDir capture;
+  const std::string outFile = options.stdoutPath.empty() ? capture.file("out") : options.stdoutPath;
+  const std::string errFile = capture.file("err");
+  const Snapshot before = snapshot(cwd);
+  std::string program = INCDEPS_BINARY;
+  std::vector<std::string> copies(args);
+  std::vector<char*> argv{program.data()};
+  for (auto& arg : copies) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+  int pipeEnds[2] = {-1, -1};
+  const bool piped = options.closedPipe || options.onOutput;
+  if (piped && ::pipe(pipeEnds) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return {};
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int outFlags = options.readOnlyStdout ? O_RDONLY | O_CREAT : O_WRONLY | O_CREAT | O_TRUNC;
+    const int outFd = piped ? pipeEnds[1] : ::open(outFile.c_str(), outFlags, 0600);
+    const int errFd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0 || ::chdir(cwd.c_str()) != 0) {
+      ::_exit(127);
+    }
+    if (piped) {
+      ::close(pipeEnds[0]);
+    }
+    ::signal(SIGPIPE, SIG_DFL);
+    if (options.addressSpaceLimit != 0) {
+      const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  if (piped) {
+    ::close(pipeEnds[1]);
+    if (options.closedPipe) {
+      ::close(pipeEnds[0]);
+    } else {
+      std::vector<char> chunk(1 << 20);
+      for (ssize_t got; (got = ::read(pipeEnds[0], chunk.data(), chunk.size())) != 0;) {
+        if (got > 0) {
+          options.onOutput({chunk.data(), static_cast<std::size_t>(got)});
+        } else if (errno != EINTR) {
+          break;
+        }
+      }
+      ::close(pipeEnds[0]);
+    }
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  RunResult run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (options.stdoutPath.empty() && !piped) {
+    run.out = readAll(outFile);
+  }
+  run.err = readAll(errFile);
+  EXPECT_EQ(snapshot(cwd), before) << "the run changed " << cwd;
+  return run;
+}
