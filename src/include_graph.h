@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class Output;
@@ -43,15 +43,27 @@ class IncludeGraph {
   [[nodiscard]] Index fileCount() const { return static_cast<Index>(names_.size()); }
 
  private:
+  /// One place of the name index: the low bits of the name's hash, and the
+  /// file's index, or -1 where the place is free.
+  struct Slot {
+    std::uint32_t hash = 0;
+    Index file = -1;
+  };
+
   /// Stores the bytes of names in large chunks that never move, so that the
   /// views kept of them stay valid.
   std::string_view storeName(std::string_view name);
+  /// Doubles the name index and places every file in it again.
+  void growIndex();
 
   std::vector<std::unique_ptr<char[]>> nameChunks_;
   char* chunkEnd_ = nullptr;
   std::size_t chunkLeft_ = 0;
   std::vector<std::string_view> names_;
-  std::unordered_map<std::string_view, Index> indexByName_;
+  // Open addressing with linear probing, at most half full; its size is a
+  // power of two. One flat array, so that a lookup touches one or two cache
+  // lines and the index goes away in one release.
+  std::vector<Slot> slots_;
   std::vector<bool> opened_;
   std::vector<std::pair<Index, Index>> edges_;
   // The includer of the last edge recorded towards each file: a file that

@@ -31,7 +31,7 @@ void Output::writeSlow(std::string_view bytes) {
     return;
   }
   flush();
-  if (bytes.size() <= capacity_) {
+  if (bytes.size() < kDirectLength) {
     std::memcpy(buffer_.get(), bytes.data(), bytes.size());
     used_ = bytes.size();
   } else {

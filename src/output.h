@@ -29,7 +29,7 @@ class Output {
     if (bytes.empty()) {
       return;  // an empty view may have no data pointer at all
     }
-    if (bytes.size() > capacity_ - used_) {
+    if (bytes.size() > capacity_ - used_ || bytes.size() >= kDirectLength) {
       writeSlow(bytes);
       return;
     }
@@ -49,6 +49,9 @@ class Output {
   void writeToChannel(const char* data, std::size_t size);
 
   static constexpr std::size_t kCapacity = std::size_t{1} << 20;
+  // Pieces from this length on are handed on as they are, after what is
+  // buffered: copying them first would cost more than the extra write.
+  static constexpr std::size_t kDirectLength = std::size_t{1} << 16;
 
   platform::OutputChannel* channel_ = nullptr;
   std::string* sink_ = nullptr;
