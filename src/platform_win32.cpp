@@ -15,6 +15,14 @@
 
 #include "platform.h"
 
+#if defined(__MINGW32__)
+// A name is opened as given: the mingw-w64 C runtime can be built to expand
+// wildcards in the arguments before main, and this tells it not to.
+extern "C" {
+int _dowildcard = 0;
+}
+#endif
+
 namespace platform {
 namespace {
 

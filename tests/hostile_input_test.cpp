@@ -35,9 +35,10 @@ TEST(HostileInputTest, NamesThatAreNoReadableFile) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("sub.h"));
   // A directory, names in and under a missing directory, no name, the root,
-  // quotes and backslashes that a Windows command line has to carry through;
-  // the null device opens and is empty.
-  std::vector<std::string> unreadable = {"sub.h", "nodir/x.h", "missing.h", "", "/", "q\"uote \\\"d.h"};
+  // quotes and backslashes that a Windows command line has to carry through,
+  // a wildcard that nothing expands; the null device opens and is empty.
+  std::vector<std::string> unreadable = {"sub.h", "nodir/x.h",       "missing.h", "",
+                                         "/",     "q\"uote \\\"d.h", "*.h"};
   const std::string nullDevice = kWindows ? "NUL" : "/dev/null";
   if (kWindows) {
     unreadable.insert(unreadable.end(), {"nodir\\x.h", "sub.h\\", "C:\\", "no dir\\x y\\"});
