@@ -233,11 +233,11 @@ TEST(HostileInputTest, LongIncludeChainNamedLastFirst) {
 }
 
 TEST(HostileInputTest, MemoryLimits) {
-  if (kWindows) {
-    GTEST_SKIP() << "address-space limits are a POSIX facility";
-  }
   if (INCDEPS_SANITIZED) {
     GTEST_SKIP() << "sanitizers reserve more address space than the limits";
+  }
+  if (!kCanLimitAddressSpace) {
+    GTEST_SKIP() << "no address-space limits on this system (a POSIX facility, not enforced on macOS)";
   }
   TempDir dir;
   // 1,500,000 distinct names of 40 bytes: the report lists them all, so any

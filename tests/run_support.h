@@ -49,9 +49,14 @@ constexpr bool kWindows = true;
 constexpr bool kWindows = false;
 #endif
 
-/// Whether a run can be given an address-space limit (POSIX rlimits; not
-/// under the sanitizers, which reserve more than any limit a test sets).
+/// Whether a run can be given an address-space limit: a POSIX rlimit that
+/// macOS accepts but does not enforce; not under the sanitizers, which
+/// reserve more than any limit a test sets.
+#if defined(__APPLE__)
+constexpr bool kCanLimitAddressSpace = false;
+#else
 constexpr bool kCanLimitAddressSpace = !kWindows && !INCDEPS_SANITIZED;
+#endif
 
 struct RunResult {
   std::string out;
