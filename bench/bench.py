@@ -399,7 +399,7 @@ plot '{data}' using 1:2 with linespoints title 'incdeps', \\
     first, last = series[0], series[-1]
     return (f"Generated series: {last['files'] / first['files']:.0f}x the files took "
             f"{last['incdeps']['median'] / first['incdeps']['median']:.1f}x the time "
-            f"(plot: {png}).")
+            "(incdeps, cat and the floor against the number of files: growth.png).")
 
 
 def main():
@@ -477,7 +477,7 @@ def main():
         sections.append("libc++ build (clang++ -stdlib=libc++) against the default g++ build, "
                         "warm cache:\n\n" + libcxx_table(libcxx_rows))
     elif args.libcxx_corpus:
-        sections.append("libc++ build: not run (no build/release-libcxx/incdeps).")
+        sections.append("libc++ build: not run (no release-libcxx build; see the messages of bench/run).")
     goals = goals_table(warm_rows, cold_rows, adversarial_rows)
     if goals:
         sections.append("Goals (medians):\n\n" + goals)
@@ -494,7 +494,8 @@ def main():
     with open(os.path.join(bench.out, "table.md"), "w") as f:
         f.write(text)
     print(text)
-    print(f"(written to {os.path.join(bench.out, 'table.md')})")
+    print(f"(written to {os.path.relpath(os.path.join(bench.out, 'table.md'))}"
+          + (f"; plot: {os.path.relpath(os.path.join(bench.out, 'growth.png'))})" if growth else ")"))
     if not stable:
         sys.exit("reports differ")
 
