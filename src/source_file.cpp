@@ -34,6 +34,39 @@ std::ptrdiff_t skipBlanksThenTabs(std::string_view piece, std::ptrdiff_t pos) {
   return pos;
 }
 
+/// From `pos` in data[0, size): blanks, then tabs, then a name in "..." or
+/// <...> closed by its own delimiter before the first NUL and, with
+/// `lineFeedEnds`, before the first line feed. On yes, `name` views the text
+/// between the delimiters. `end` becomes where the search stopped: everything
+/// before it was looked at.
+template <bool lineFeedEnds>
+bool nameAt(const char* data, std::size_t size, std::size_t pos, std::string_view& name, std::size_t& end) {
+  while (pos < size && data[pos] == kBlank) {
+    ++pos;
+  }
+  while (pos < size && data[pos] == kTab) {
+    ++pos;
+  }
+  end = pos;
+  if (pos >= size || (data[pos] != '"' && data[pos] != '<')) {
+    return false;
+  }
+  const char closing = data[pos] == '"' ? '"' : '>';
+  std::size_t stop = pos + 1;
+  for (; stop < size; ++stop) {
+    const char c = data[stop];
+    if (c == '"' || c == '>' || c == '\0' || (lineFeedEnds && c == '\n')) {
+      break;
+    }
+  }
+  end = stop;
+  if (stop >= size || data[stop] != closing) {
+    return false;
+  }
+  name = {data + pos + 1, stop - pos - 1};
+  return true;
+}
+
 /// The position just past the last line feed in data[from, to), or `none`.
 /// Searched backwards: a line end is usually close to where the search starts.
 std::size_t afterLastLineFeed(const char* data, std::size_t from, std::size_t to, std::size_t none) {
@@ -130,7 +163,7 @@ std::size_t SourceFile::examinePieces(const char* data, std::size_t begin, std::
       break;
     }
     hash = static_cast<std::size_t>(static_cast<const char*>(found) - data);
-    if (end - hash < 8 || std::memcmp(data + hash + 1, "include", 7) != 0) {
+    if (end - hash < 8 || std::memcmp(data + hash, "#include", 8) != 0) {
       continue;  // not even the keyword: no directive, whatever its piece is
     }
     std::size_t indent = hash;
@@ -152,34 +185,21 @@ std::size_t SourceFile::examinePieces(const char* data, std::size_t begin, std::
       }
     }
     lineKnownUpTo = hash;
-    examine({data + pieceStart, pieceEndFrom(data, pieceStart, hash, end) - pieceStart});
+    // The piece ends at its line end or after kPieceLength characters; the
+    // name must close before either, so the search for it stops at a line
+    // feed and needs no line end found first. A carriage return before that
+    // line feed cannot close a name either.
+    const std::size_t pieceEnd = std::min(end, pieceStart + kPieceLength);
+    std::string_view name;
+    std::size_t searched = 0;
+    if (nameAt<true>(data, pieceEnd, hash + 8, name, searched)) {
+      graph_.addInclude(fileIndex_, graph_.addFile(name, false));
+    }
+    // No "#" before `searched` starts a piece: all of it lies in this piece,
+    // after its "#include".
+    hash = std::max(hash, std::min(searched, pieceEnd) - 1);
   }
   return limit;
-}
-
-std::size_t SourceFile::pieceEndFrom(const char* data, std::size_t pieceStart, std::size_t from,
-                                     std::size_t end) {
-  // The piece ends at the end of its line, or after kPieceLength characters;
-  // a line feed right after that still decides whether a CR before it counts.
-  const std::size_t countEnd = pieceStart + kPieceLength;
-  const std::size_t searchEnd = std::min(end, countEnd + 1);
-  const void* found = std::memchr(data + from, '\n', searchEnd - from);
-  if (found == nullptr) {
-    return std::min(end, countEnd);
-  }
-  auto lineEnd = static_cast<std::size_t>(static_cast<const char*>(found) - data);
-  if (data[lineEnd - 1] == '\r') {
-    --lineEnd;
-  }
-  return std::min(lineEnd, countEnd);
-}
-
-void SourceFile::examine(std::string_view piece) {
-  std::ptrdiff_t pos = 0;
-  std::string_view name;
-  if (isIncludeLine(piece, pos) && getIncludeName(piece, name, pos)) {
-    graph_.addInclude(fileIndex_, graph_.addFile(name, false));
-  }
 }
 
 std::size_t SourceFile::readSome(char* into, std::size_t size) {
@@ -215,15 +235,6 @@ bool SourceFile::getIncludeName(std::string_view piece, std::string_view& name, 
   if (pos < 0 || static_cast<std::size_t>(pos) >= visible.size()) {
     return false;
   }
-  const auto open = static_cast<std::size_t>(skipBlanksThenTabs(visible, pos));
-  if (open >= visible.size() || (visible[open] != '"' && visible[open] != '<')) {
-    return false;
-  }
-  const char closing = visible[open] == '"' ? '"' : '>';
-  const std::size_t stop = visible.find_first_of("\">", open + 1);
-  if (stop == std::string_view::npos || visible[stop] != closing) {
-    return false;
-  }
-  name = visible.substr(open + 1, stop - open - 1);
-  return true;
+  std::size_t searched = 0;
+  return nameAt<false>(visible.data(), visible.size(), static_cast<std::size_t>(pos), name, searched);
 }

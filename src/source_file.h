@@ -68,16 +68,12 @@ class SourceFile {
   [[nodiscard]] IncludeGraph::Index fileIndex() const { return fileIndex_; }
 
  private:
-  void examine(std::string_view piece);
   /// Examines every complete piece in data[begin, end) and returns where the
   /// first incomplete one starts; at the end of the file every piece is
   /// complete. No line feed lies in data[begin, fresh): the bytes before
   /// `fresh` are the rest of the previous call.
   std::size_t examinePieces(const char* data, std::size_t begin, std::size_t fresh, std::size_t end,
                             bool atEnd);
-  /// Where the piece that starts at `pieceStart` ends; `from` lies inside it.
-  static std::size_t pieceEndFrom(const char* data, std::size_t pieceStart, std::size_t from,
-                                  std::size_t end);
   /// Reads what the file gives next, up to `size` bytes: 0 at its end, and
   /// also after an error, which it names on `errors_`.
   std::size_t readSome(char* into, std::size_t size);
