@@ -43,9 +43,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 #include "output.h"
 
@@ -88,6 +90,35 @@ std::uint64_t hashName(std::string_view name) {
   return hash;
 }
 
+/// Whether two names are equal. Names are mostly short: up to 16 bytes they
+/// are compared with a few loads that stay inside both names.
+bool sameName(std::string_view a, std::string_view b) {
+  const std::size_t size = a.size();
+  if (size != b.size()) {
+    return false;
+  }
+  if (size > 16 || size < 4) {
+    return a == b;
+  }
+  // Two loads of 8 bytes (or of 4) that may overlap cover the whole name.
+  const char* const x = a.data();
+  const char* const y = b.data();
+  if (size >= 8) {
+    std::uint64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    std::memcpy(&x0, x, 8);
+    std::memcpy(&y0, y, 8);
+    std::memcpy(&x1, x + size - 8, 8);
+    std::memcpy(&y1, y + size - 8, 8);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  std::uint32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  std::memcpy(&x0, x, 4);
+  std::memcpy(&y0, y, 4);
+  std::memcpy(&x1, x + size - 4, 4);
+  std::memcpy(&y1, y + size - 4, 4);
+  return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+}
+
 }  // namespace
 
 IncludeGraph::Index IncludeGraph::addFile(std::string_view name, bool opened) {
@@ -110,7 +141,7 @@ IncludeGraph::Index IncludeGraph::addFile(std::string_view name, bool opened) {
       slot = {tag, index};
       return index;
     }
-    if (slot.hash == tag && names_[static_cast<std::size_t>(slot.file)] == name) {
+    if (slot.hash == tag && sameName(names_[static_cast<std::size_t>(slot.file)], name)) {
       if (opened) {
         opened_[static_cast<std::size_t>(slot.file)] = true;
       }
@@ -302,6 +333,15 @@ Components findComponents(const Adjacency& adjacency, std::size_t fileCount) {
 /// non-zero, so that members are found without walking empty words.
 namespace bitmap {
 
+/// The number of bits set. std::popcount becomes a library call where the
+/// target has no instruction for it; this takes a dozen instructions.
+inline std::size_t countBits(std::uint64_t word) {
+  word -= (word >> 1) & 0x5555555555555555U;
+  word = (word & 0x3333333333333333U) + ((word >> 2) & 0x3333333333333333U);
+  word = (word + (word >> 4)) & 0x0f0f0f0f0f0f0f0fU;
+  return static_cast<std::size_t>((word * 0x0101010101010101U) >> 56);
+}
+
 std::size_t summaryWords(std::size_t words) { return (words + 63) / 64; }
 
 /// Calls visit(w, word) for every non-zero word, in ascending order of w.
@@ -319,210 +359,336 @@ void forEachWord(const std::uint64_t* bits, std::size_t words, Visit visit) {
 
 bool contains(const std::uint64_t* bits, std::size_t x) { return ((bits[x / 64] >> (x % 64)) & 1U) != 0; }
 
-void erase(std::uint64_t* bits, std::size_t words, std::size_t x) {
-  std::uint64_t& word = bits[x / 64];
-  word &= ~(std::uint64_t{1} << (x % 64));
-  if (word == 0) {
-    bits[words + x / 4096] &= ~(std::uint64_t{1} << (x / 64 % 64));
-  }
-}
-
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
-/// The smallest member that is at least `from`, or kNone.
-std::size_t next(const std::uint64_t* bits, std::size_t words, std::size_t from) {
-  const std::size_t w = from / 64;
+/// The first non-zero word at or after word w, or kNone.
+std::size_t nextWord(const std::uint64_t* bits, std::size_t words, std::size_t w) {
   if (w >= words) {
-    return kNone;
-  }
-  if (const std::uint64_t rest = bits[w] & (~std::uint64_t{0} << (from % 64)); rest != 0) {
-    return w * 64 + static_cast<std::size_t>(std::countr_zero(rest));
-  }
-  if (w + 1 >= words) {
     return kNone;
   }
   const std::uint64_t* const summary = bits + words;
   const std::size_t summaryCount = summaryWords(words);
-  std::size_t s = (w + 1) / 64;
-  std::uint64_t rest = summary[s] & (~std::uint64_t{0} << ((w + 1) % 64));
+  std::size_t s = w / 64;
+  std::uint64_t rest = summary[s] & (~std::uint64_t{0} << (w % 64));
   while (rest == 0) {
     if (++s == summaryCount) {
       return kNone;
     }
     rest = summary[s];
   }
-  const std::size_t found = s * 64 + static_cast<std::size_t>(std::countr_zero(rest));
-  return found * 64 + static_cast<std::size_t>(std::countr_zero(bits[found]));
+  return s * 64 + static_cast<std::size_t>(std::countr_zero(rest));
 }
 
 }  // namespace bitmap
 
-/// One set of files per component: a list, or once the list would take as
-/// much room, a bitmap over all file indexes with its summary. The lists lie
-/// in `files` in the order the sets were made (by `rank`).
-struct ComponentSets {
-  static constexpr std::uint32_t kList = std::numeric_limits<std::uint32_t>::max();
+/// Sets of labels (file indexes, or positions), one per component, made by
+/// `closeSets`. A set is kept in the smallest of three forms, counted in
+/// 32-bit cells: a list of its labels in ascending order (a cell each); its
+/// non-zero 64-label words in ascending order (three cells each: the word's
+/// number, then its bits); or a bitmap over all labels with its summary. Equal
+/// sets are kept once: components map to set numbers, and set 0 is empty.
+struct SetFamily {
+  enum class Kind : std::uint8_t { kList, kWords, kBitmap };
+  struct Set {
+    Kind kind = Kind::kList;
+    std::size_t start = 0;    // first cell, or the bitmap's number
+    std::size_t size = 0;     // cells
+    std::size_t members = 0;  // labels in the set
+  };
 
-  std::size_t words = 0;
-  bool descending = false;         // made from the last component to the first
-  std::vector<std::size_t> start;  // by rank: the list's range in `files`
-  std::vector<Index> files;
-  std::vector<std::uint32_t> bitmapOf;  // component -> its bitmap, or kList
+  std::size_t words = 0;  // of a bitmap over all labels
+  std::vector<std::uint32_t> setOf;
+  std::vector<Set> sets;
+  std::vector<std::uint32_t> cells;
   std::vector<std::unique_ptr<std::uint64_t[]>> bitmaps;
 
-  [[nodiscard]] std::size_t rank(std::size_t c) const { return descending ? bitmapOf.size() - 1 - c : c; }
+  [[nodiscard]] const std::uint64_t* bitmapOf(const Set& set) const { return bitmaps[set.start].get(); }
 
-  [[nodiscard]] const std::uint64_t* bitmap(std::size_t c) const {
-    return bitmapOf[c] == kList ? nullptr : bitmaps[bitmapOf[c]].get();
-  }
-
-  /// The list of component c; empty when the set is a bitmap.
-  [[nodiscard]] std::pair<Index*, Index*> list(std::size_t c) {
-    const std::size_t r = rank(c);
-    return {files.data() + start[r], files.data() + start[r + 1]};
-  }
-  [[nodiscard]] std::pair<const Index*, const Index*> list(std::size_t c) const {
-    const std::size_t r = rank(c);
-    return {files.data() + start[r], files.data() + start[r + 1]};
-  }
-
-  /// Calls visit(file) for every member of the set of component c.
+  /// Calls visit(w, bits) for every non-zero word of set `id`, ascending.
   template <typename Visit>
-  void forEach(std::size_t c, Visit visit) const {
-    if (const std::uint64_t* const bits = bitmap(c)) {
-      bitmap::forEachWord(bits, words, [&](std::size_t w, std::uint64_t word) {
-        for (; word != 0; word &= word - 1) {
-          visit(static_cast<Index>(w * 64 + static_cast<std::size_t>(std::countr_zero(word))));
+  void forEachWord(std::uint32_t id, Visit visit) const {
+    const Set& set = sets[id];
+    const std::uint32_t* const cell = cells.data() + set.start;
+    switch (set.kind) {
+      case Kind::kList:
+        for (std::size_t k = 0; k < set.size;) {
+          const std::size_t w = cell[k] / 64;
+          std::uint64_t bits = 0;
+          for (; k < set.size && cell[k] / 64 == w; ++k) {
+            bits |= std::uint64_t{1} << (cell[k] % 64);
+          }
+          visit(w, bits);
         }
-      });
-      return;
-    }
-    const auto [first, last] = list(c);
-    for (const Index* f = first; f != last; ++f) {
-      visit(*f);
+        return;
+      case Kind::kWords:
+        for (std::size_t k = 0; k < set.size; k += 3) {
+          visit(std::size_t{cell[k]}, std::uint64_t{cell[k + 1]} | std::uint64_t{cell[k + 2]} << 32);
+        }
+        return;
+      case Kind::kBitmap:
+        bitmap::forEachWord(bitmapOf(set), words, visit);
+        return;
     }
   }
 };
 
-/// For every component, the files it reaches (with `towardsIncluders`
-/// false, along `adjacency` grouped by includer) or the files that reach it
-/// (true, along the edges grouped by included file). A component's set is
-/// its neighbours outside it, each with its own set, and its own files when
-/// it is on a cycle. Sets are made in an order in which every neighbour's set
-/// is complete first: ascending components when reaching (a component that
-/// reaches another has the larger number), descending for includers.
-///
-/// The union is gathered in an accumulator bitmap over all files with its
-/// summary. What a component adds one by one (its own files, its neighbours,
-/// the lists of their sets) is also noted in `added`, so that a set that stays
-/// a list is read off and cleared entry by entry. A set that takes in a
-/// bitmap (each word at once, non-zero words only) becomes a bitmap itself,
-/// and is copied and cleared through its summary.
-ComponentSets closeSets(const Adjacency& adjacency, const Components& components, bool towardsIncluders) {
-  const std::size_t count = components.count();
-  const std::size_t fileCount = components.of.size();
-  ComponentSets sets;
-  sets.words = (fileCount + 63) / 64;
-  sets.descending = towardsIncluders;
-  const std::size_t summaryWords = bitmap::summaryWords(sets.words);
-  const std::size_t bitmapWords = sets.words + summaryWords;
-  // From this many entries on, a list of 32-bit entries is no smaller.
-  const std::size_t bitmapFrom = 2 * bitmapWords;
-  sets.start.assign(count + 1, 0);
-  sets.bitmapOf.assign(count, ComponentSets::kList);
+/// The union being gathered for one set: a bitmap over all labels with its
+/// summary, the words that became non-zero (unless a whole bitmap was taken
+/// in; the summary finds them then), and the number of labels.
+class Accumulator {
+ public:
+  explicit Accumulator(std::size_t words)
+      : words_(words), summaryWords_(bitmap::summaryWords(words)), bits_(words + summaryWords_, 0) {}
 
-  std::vector<std::uint64_t> accumulator(bitmapWords, 0);
-  std::uint64_t* const word = accumulator.data();
-  std::uint64_t* const summary = word + sets.words;
-  std::vector<Index> added;
-  std::vector<Index> neighbours;
-  auto add = [&](Index f) {
-    const auto x = static_cast<std::size_t>(f);
+  [[nodiscard]] bool contains(std::size_t x) const { return bitmap::contains(bits_.data(), x); }
+
+  void addLabel(std::size_t x) {
+    std::uint64_t& word = bits_[x / 64];
     const std::uint64_t bit = std::uint64_t{1} << (x % 64);
-    if ((word[x / 64] & bit) == 0) {
-      word[x / 64] |= bit;
-      summary[x / 4096] |= std::uint64_t{1} << (x / 64 % 64);
-      added.push_back(f);
+    if ((word & bit) != 0) {
+      return;
     }
+    if (word == 0) {
+      touched_.push_back(static_cast<std::uint32_t>(x / 64));
+      bits_[words_ + x / 4096] |= std::uint64_t{1} << (x / 64 % 64);
+    }
+    word |= bit;
+    ++members_;
+  }
+
+  void addWord(std::size_t w, std::uint64_t bits) {
+    std::uint64_t& word = bits_[w];
+    const std::uint64_t fresh = bits & ~word;
+    if (fresh == 0) {
+      return;
+    }
+    if (word == 0) {
+      touched_.push_back(static_cast<std::uint32_t>(w));
+      bits_[words_ + w / 64] |= std::uint64_t{1} << (w % 64);
+    }
+    word |= fresh;
+    members_ += bitmap::countBits(fresh);
+  }
+
+  /// Takes in a whole bitmap, a word at a time, its non-zero words only.
+  void addBitmap(const std::uint64_t* bits) {
+    wide_ = true;
+    bitmap::forEachWord(bits, words_, [&](std::size_t w, std::uint64_t word) {
+      members_ += bitmap::countBits(word & ~bits_[w]);
+      bits_[w] |= word;
+    });
+    for (std::size_t s = 0; s < summaryWords_; ++s) {
+      bits_[words_ + s] |= bits[words_ + s];
+    }
+  }
+
+  /// Stores the union in `family`, or finds it there, and clears it for the
+  /// next; returns its number. Words only (no bitmap) unless `wordsAllowed`.
+  std::uint32_t finish(SetFamily& family, bool wordsAllowed);
+
+ private:
+  /// Calls visit(w, bits) for the non-zero words in ascending order, after
+  /// `putInOrder`.
+  template <typename Visit>
+  void forEachWord(Visit visit) const {
+    if (bySummary_) {
+      bitmap::forEachWord(bits_.data(), words_, visit);
+      return;
+    }
+    for (const std::uint32_t w : touched_) {
+      visit(std::size_t{w}, bits_[w]);
+    }
+  }
+
+  /// Sorts the touched words, or chooses the summary when that costs less:
+  /// sorting costs about their number times its log, the summary one step
+  /// per 4096 labels besides.
+  void putInOrder() {
+    bySummary_ = wide_ || touched_.size() * 8 >= summaryWords_;
+    if (!bySummary_) {
+      std::sort(touched_.begin(), touched_.end());
+    }
+  }
+
+  std::size_t words_;
+  std::size_t summaryWords_;
+  std::vector<std::uint64_t> bits_;
+  std::vector<std::uint32_t> touched_;
+  bool wide_ = false;
+  bool bySummary_ = false;
+  std::size_t members_ = 0;
+  // Sets already stored, by a hash of their words.
+  std::unordered_map<std::uint64_t, std::uint32_t> setByHash_;
+};
+
+std::uint32_t Accumulator::finish(SetFamily& family, bool wordsAllowed) {
+  if (family.sets.empty()) {
+    family.sets.emplace_back();  // set 0, the empty set
+  }
+  if (members_ == 0) {
+    return 0;
+  }
+  putInOrder();
+  std::size_t nonZero = 0;
+  std::uint64_t hash = 0;
+  forEachWord([&](std::size_t w, std::uint64_t bits) {
+    ++nonZero;
+    hash = (hash ^ bits ^ (w * 0x9e3779b97f4a7c15)) * 0xd6e8feb86659fd93;
+    hash ^= hash >> 32;
+  });
+  // A stored set with the same number of members, each of whose words is
+  // in the union, is the union.
+  auto sameAs = [&](std::uint32_t id) {
+    bool same = family.sets[id].members == members_;
+    if (same) {
+      family.forEachWord(id, [&](std::size_t w, std::uint64_t bits) { same = same && bits_[w] == bits; });
+    }
+    return same;
   };
-  auto rankOf = [&](Index f) {
-    return sets.rank(static_cast<std::size_t>(components.of[static_cast<std::size_t>(f)]));
+  std::uint32_t id = 0;
+  if (const auto found = setByHash_.find(hash); found != setByHash_.end() && sameAs(found->second)) {
+    id = found->second;
+  } else {
+    id = static_cast<std::uint32_t>(family.sets.size());
+    SetFamily::Set set;
+    set.members = members_;
+    // Each form's size in cells. (A set that the exchange pass searches
+    // keeps twice as much either way: skip marks or a second bitmap.)
+    const std::size_t listCells = members_;
+    const std::size_t wordCells = wordsAllowed ? 3 * nonZero : std::numeric_limits<std::size_t>::max();
+    const std::size_t bitmapCells = 2 * (words_ + summaryWords_);
+    if (listCells <= wordCells && listCells <= bitmapCells) {
+      set.kind = SetFamily::Kind::kList;
+      set.start = family.cells.size();
+      set.size = members_;
+      forEachWord([&](std::size_t w, std::uint64_t bits) {
+        for (; bits != 0; bits &= bits - 1) {
+          family.cells.push_back(
+              static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+        }
+      });
+    } else if (wordCells <= bitmapCells) {
+      set.kind = SetFamily::Kind::kWords;
+      set.start = family.cells.size();
+      set.size = 3 * nonZero;
+      forEachWord([&](std::size_t w, std::uint64_t bits) {
+        family.cells.push_back(static_cast<std::uint32_t>(w));
+        family.cells.push_back(static_cast<std::uint32_t>(bits));
+        family.cells.push_back(static_cast<std::uint32_t>(bits >> 32));
+      });
+    } else {
+      set.kind = SetFamily::Kind::kBitmap;
+      set.start = family.bitmaps.size();
+      // Value-initialised: all words zero; the summary is exact.
+      auto bits = std::make_unique<std::uint64_t[]>(words_ + summaryWords_);
+      forEachWord([&](std::size_t w, std::uint64_t word) { bits[w] = word; });
+      std::copy(bits_.data() + words_, bits_.data() + words_ + summaryWords_, bits.get() + words_);
+      family.bitmaps.push_back(std::move(bits));
+    }
+    family.sets.push_back(set);
+    setByHash_.emplace(hash, id);
+  }
+  forEachWord([&](std::size_t w, std::uint64_t) {
+    bits_[w] = 0;
+    bits_[words_ + w / 64] = 0;
+  });
+  touched_.clear();
+  wide_ = false;
+  members_ = 0;
+  return id;
+}
+
+/// For every component, the set of the labels of the files it reaches (with
+/// `towardsIncluders` false, along `adjacency` grouped by includer), or of
+/// the files that reach it (true, along the edges grouped by included file).
+/// `label` gives a file's label; null means the file index itself. A
+/// component's set is its neighbours outside it, each with its set, and its
+/// own files when it is on a cycle. Sets are made in an order in which every
+/// neighbour's set is complete first: ascending components when reaching (a
+/// component that reaches another has the larger number), descending for
+/// includers. A neighbour's set is taken in entry by entry from a list, else
+/// a word (64 labels) at a time, and a set shared by many neighbours once.
+SetFamily closeSets(const Adjacency& adjacency, const Components& components, bool towardsIncluders,
+                    const std::vector<Index>* label) {
+  const std::size_t count = components.count();
+  SetFamily family;
+  family.words = (components.of.size() + 63) / 64;
+  family.setOf.assign(count, 0);
+  Accumulator accumulator(family.words);
+  // Neighbours with non-empty sets, keyed by rank and file so that sorting
+  // the keys puts them in rank order.
+  std::vector<std::uint64_t> keyed;
+  // The rank (plus one) of the union that a set was last taken into.
+  std::vector<std::size_t> takenInto;
+  auto rank = [&](std::size_t c) { return towardsIncluders ? count - 1 - c : c; };
+  auto labelOf = [&](Index f) {
+    return static_cast<std::size_t>(label == nullptr ? f : (*label)[static_cast<std::size_t>(f)]);
   };
 
   for (std::size_t r = 0; r < count; ++r) {
-    const std::size_t c = sets.rank(r);  // rank is its own inverse
-    sets.start[r] = sets.files.size();
-    added.clear();
-    neighbours.clear();
-    bool merged = false;  // a bitmap was taken in
+    const std::size_t c = rank(r);  // rank is its own inverse
+    keyed.clear();
     for (std::size_t m = components.start[c]; m < components.start[c + 1]; ++m) {
       const Index member = components.members[m];
       if (components.onCycle[c]) {
-        add(member);
+        accumulator.addLabel(labelOf(member));
       }
       for (std::size_t e = adjacency.begin(member); e < adjacency.end(member); ++e) {
-        if (rankOf(adjacency.targets[e]) != r) {
-          neighbours.push_back(adjacency.targets[e]);
+        const Index neighbour = adjacency.targets[e];
+        const auto d = static_cast<std::size_t>(components.of[static_cast<std::size_t>(neighbour)]);
+        if (d == c) {
+          continue;
+        }
+        if (family.setOf[d] == 0) {
+          accumulator.addLabel(labelOf(neighbour));  // all that it brings
+        } else {
+          keyed.push_back(std::uint64_t{rank(d)} << 32 | static_cast<std::uint32_t>(neighbour));
         }
       }
     }
     // The sets made last are the largest: taking them first means that a
-    // neighbour already in the set came with one of them, together with its
-    // whole set.
-    std::sort(neighbours.begin(), neighbours.end(), [&](Index a, Index b) { return rankOf(a) > rankOf(b); });
-    for (const Index neighbour : neighbours) {
-      if (bitmap::contains(word, static_cast<std::size_t>(neighbour))) {
+    // neighbour already in the union came with one of them, together with
+    // its whole set.
+    std::sort(keyed.begin(), keyed.end(), std::greater<>());
+    for (const std::uint64_t key : keyed) {
+      const auto neighbour = static_cast<Index>(key & 0xffffffffU);
+      const std::size_t x = labelOf(neighbour);
+      if (accumulator.contains(x)) {
         continue;
       }
-      const std::size_t d = static_cast<std::size_t>(components.of[static_cast<std::size_t>(neighbour)]);
-      add(neighbour);
-      if (const std::uint64_t* const bits = sets.bitmap(d)) {
-        merged = true;
-        bitmap::forEachWord(bits, sets.words,
-                            [&](std::size_t w, std::uint64_t bitsOfWord) { word[w] |= bitsOfWord; });
-        for (std::size_t s = 0; s < summaryWords; ++s) {
-          summary[s] |= bits[sets.words + s];
+      accumulator.addLabel(x);
+      const std::uint32_t id =
+          family.setOf[static_cast<std::size_t>(components.of[static_cast<std::size_t>(neighbour)])];
+      takenInto.resize(family.sets.size(), 0);
+      if (takenInto[id] == r + 1) {
+        continue;
+      }
+      takenInto[id] = r + 1;
+      const SetFamily::Set& set = family.sets[id];
+      if (set.kind == SetFamily::Kind::kList) {
+        for (std::size_t k = set.start; k < set.start + set.size; ++k) {
+          accumulator.addLabel(family.cells[k]);
         }
+      } else if (set.kind == SetFamily::Kind::kWords) {
+        family.forEachWord(id, [&](std::size_t w, std::uint64_t bits) { accumulator.addWord(w, bits); });
       } else {
-        const auto [first, last] = sets.list(d);
-        for (const Index* f = first; f != last; ++f) {
-          add(*f);
-        }
+        accumulator.addBitmap(family.bitmapOf(set));
       }
     }
-    if (merged || added.size() >= bitmapFrom) {
-      // Value-initialised: all words zero.
-      auto bits = std::make_unique<std::uint64_t[]>(bitmapWords);
-      bitmap::forEachWord(word, sets.words, [&](std::size_t w, std::uint64_t bitsOfWord) {
-        bits[w] = bitsOfWord;
-        word[w] = 0;
-      });
-      std::copy(summary, summary + summaryWords, bits.get() + sets.words);
-      std::fill(summary, summary + summaryWords, 0);
-      sets.bitmapOf[c] = static_cast<std::uint32_t>(sets.bitmaps.size());
-      sets.bitmaps.push_back(std::move(bits));
-    } else {
-      sets.files.insert(sets.files.end(), added.begin(), added.end());
-      // Every bit set is in `added`: whole words and summary words clear.
-      for (const Index f : added) {
-        const auto x = static_cast<std::size_t>(f);
-        word[x / 64] = 0;
-        summary[x / 4096] = 0;
-      }
-    }
+    family.setOf[c] = accumulator.finish(family, !towardsIncluders);
   }
-  sets.start[count] = sets.files.size();
-  return sets;
+  return family;
 }
 
 /// What the exchange pass needs to find, for a champion, the first position
 /// after a given one that still holds a file that reaches it. All files of a
-/// component have the same includers, so everything is kept per component.
+/// component have the same includers, and equal sets are kept once, so
+/// everything is kept per includer set.
 ///
 /// Read as positions, an includer set starts out as every position that
 /// holds an includer and can only lose some (see the top of this file).
 /// Positions found to have lost theirs are dropped, so each is tested at most
-/// once more than it is found. A list is sorted and searched directly and
+/// once more than it is found. A list (ascending) is searched directly and
 /// drops entries by skip marks. A bitmap is kept twice: the includers, for a
 /// one-bit test, and the positions not yet dropped, searched from a position
 /// in a few word steps.
@@ -530,12 +696,8 @@ class IncluderSets {
  public:
   static constexpr std::size_t kNone = bitmap::kNone;
 
-  IncluderSets(const Components& components, ComponentSets includers)
-      : of_(components.of), includers_(std::move(includers)), skip_(includers_.files.size(), 0) {
-    for (std::size_t c = 0; c < components.count(); ++c) {
-      const auto [first, last] = includers_.list(c);
-      std::sort(first, last);
-    }
+  IncluderSets(const Components& components, SetFamily includers)
+      : of_(components.of), includers_(std::move(includers)), skip_(includers_.cells.size(), 0) {
     const std::size_t bitmapWords = includers_.words + bitmap::summaryWords(includers_.words);
     candidates_.reserve(includers_.bitmaps.size());
     for (const auto& bits : includers_.bitmaps) {
@@ -547,29 +709,24 @@ class IncluderSets {
   /// The first position after `after` that holds an includer of `champion`
   /// under `fileAt`, or kNone.
   std::size_t firstIncluderAfter(Index champion, Index after, const std::vector<Index>& fileAt) {
-    const auto c = static_cast<std::size_t>(of_[static_cast<std::size_t>(champion)]);
-    const std::size_t words = includers_.words;
-    if (const std::uint32_t set = includers_.bitmapOf[c]; set != ComponentSets::kList) {
-      const std::uint64_t* const includers = includers_.bitmaps[set].get();
-      std::uint64_t* const candidates = candidates_[set].get();
-      for (std::size_t position = bitmap::next(candidates, words, static_cast<std::size_t>(after) + 1);
-           position != kNone; position = bitmap::next(candidates, words, position + 1)) {
-        const auto file = static_cast<std::size_t>(fileAt[position]);
-        if (file == position || bitmap::contains(includers, file)) {
-          return position;
-        }
-        bitmap::erase(candidates, words, position);
-      }
-      return kNone;
+    const std::uint32_t id =
+        includers_.setOf[static_cast<std::size_t>(of_[static_cast<std::size_t>(champion)])];
+    const SetFamily::Set& set = includers_.sets[id];
+    if (set.kind == SetFamily::Kind::kBitmap) {
+      return firstInBitmap(candidates_[set.start].get(), includers_.bitmapOf(set),
+                           static_cast<std::size_t>(after) + 1, fileAt);
     }
-    const auto [first, last] = std::as_const(includers_).list(c);
-    const std::size_t end = static_cast<std::size_t>(last - includers_.files.data());
-    auto k = static_cast<std::size_t>(std::upper_bound(first, last, after) - includers_.files.data());
+    // Files and positions are below 2^31, so the list's cells read as indexes.
+    const std::uint32_t* const first = includers_.cells.data() + set.start;
+    const auto* const last = first + set.size;
+    const std::size_t end = set.start + set.size;
+    auto k = static_cast<std::size_t>(std::upper_bound(first, last, static_cast<std::uint32_t>(after)) -
+                                      includers_.cells.data());
     for (k = live(k, end); k < end; k = live(k + 1, end)) {
-      const Index position = includers_.files[k];
-      const Index file = fileAt[static_cast<std::size_t>(position)];
+      const std::uint32_t position = includers_.cells[k];
+      const auto file = static_cast<std::uint32_t>(fileAt[position]);
       if (file == position || contains(first, last, file)) {
-        return static_cast<std::size_t>(position);
+        return position;
       }
       skip_[k] = 1;
     }
@@ -577,6 +734,42 @@ class IncluderSets {
   }
 
  private:
+  /// The first of `candidates` from `from` on whose position holds one of
+  /// `includers` (or its own file, which it started with); the candidates
+  /// before it are dropped. Works a word of candidates at a time.
+  std::size_t firstInBitmap(std::uint64_t* candidates, const std::uint64_t* includers, std::size_t from,
+                            const std::vector<Index>& fileAt) const {
+    const std::size_t words = includers_.words;
+    std::size_t w = from / 64;
+    if (w >= words) {
+      return kNone;
+    }
+    std::uint64_t rest = candidates[w] & (~std::uint64_t{0} << (from % 64));
+    for (;;) {
+      std::uint64_t dropped = 0;
+      for (; rest != 0; rest &= rest - 1) {
+        const std::size_t position = w * 64 + static_cast<std::size_t>(std::countr_zero(rest));
+        const auto file = static_cast<std::size_t>(fileAt[position]);
+        if (file == position || bitmap::contains(includers, file)) {
+          candidates[w] &= ~dropped;  // still holds `position`
+          return position;
+        }
+        dropped |= rest & (~rest + 1);
+      }
+      if (dropped != 0) {
+        candidates[w] &= ~dropped;
+        if (candidates[w] == 0) {
+          candidates[words + w / 64] &= ~(std::uint64_t{1} << (w % 64));
+        }
+      }
+      w = bitmap::nextWord(candidates, words, w + 1);
+      if (w == kNone) {
+        return kNone;
+      }
+      rest = candidates[w];
+    }
+  }
+
   /// The first entry at or after k that is not skipped. Skip marks are
   /// distances to a later entry and are shortened as they are followed, so
   /// that a run of skipped entries is crossed in few steps.
@@ -594,7 +787,7 @@ class IncluderSets {
 
   /// Whether the ascending range [first, last) holds `value`: a binary
   /// search without data-dependent branches, which mispredict on every step.
-  static bool contains(const Index* first, const Index* last, Index value) {
+  static bool contains(const std::uint32_t* first, const std::uint32_t* last, std::uint32_t value) {
     auto length = static_cast<std::size_t>(last - first);
     if (length == 0) {
       return false;
@@ -608,7 +801,7 @@ class IncluderSets {
   }
 
   const std::vector<Index>& of_;
-  ComponentSets includers_;
+  SetFamily includers_;
   // Distances stay below the length of one list, which is below the number
   // of files, so 32 bits hold them.
   std::vector<std::uint32_t> skip_;
@@ -640,152 +833,69 @@ std::vector<Index> orderFiles(std::size_t fileCount, IncluderSets& includers) {
 /// position order, come out as runs of consecutive positions, and each run is
 /// one piece of that text. A section's positions are marked in a bitmap over
 /// the positions and read back in order, or sorted when they are few.
+/// Writes the entry lines of sections. Every file's line, "     name;\n", is
+/// laid out once in final position order. A section's set holds positions
+/// and is read in ascending order, so its files come out as runs of
+/// consecutive positions, and each run is one piece of that text.
 class SectionPrinter {
  public:
   SectionPrinter(const std::vector<Index>& fileAt, const std::vector<std::string_view>& names)
-      : positionOf_(fileAt.size()),
-        entryStart_(fileAt.size() + 1),
-        marks_((fileAt.size() + 63) / 64, 0),
-        blockStart_(marks_.size()) {
-    const std::size_t fileCount = fileAt.size();
+      : entryStart_(fileAt.size() + 1) {
     std::size_t length = 0;
-    for (std::size_t p = 0; p < fileCount; ++p) {
-      const auto f = static_cast<std::size_t>(fileAt[p]);
-      positionOf_[f] = static_cast<Index>(p);
+    for (std::size_t p = 0; p < fileAt.size(); ++p) {
       entryStart_[p] = length;
-      length += kIndent.size() + names[f].size() + kEnd.size();
+      length += kIndent.size() + names[static_cast<std::size_t>(fileAt[p])].size() + kEnd.size();
     }
-    entryStart_[fileCount] = length;
+    entryStart_[fileAt.size()] = length;
     entryText_.reserve(length);
     for (const Index f : fileAt) {
       entryText_.append(kIndent).append(names[static_cast<std::size_t>(f)]).append(kEnd);
     }
-    // A block of 64 files with consecutive indexes that also stand at
-    // consecutive positions is marked with one shift of its bitmap word.
-    for (std::size_t w = 0; w < blockStart_.size(); ++w) {
-      const std::size_t first = w * 64;
-      const std::size_t last = std::min(first + 64, fileCount);
-      const Index start = positionOf_[first];
-      bool consecutive = true;
-      for (std::size_t f = first + 1; f < last && consecutive; ++f) {
-        consecutive = positionOf_[f] == start + static_cast<Index>(f - first);
-      }
-      blockStart_[w] = consecutive ? start : -1;
-    }
   }
 
-  /// Writes the entry lines of the files that component c reaches.
-  void printEntries(Output& out, const ComponentSets& reach, std::size_t c) {
-    run_ = {0, 0};
-    if (const std::uint64_t* const bits = reach.bitmap(c)) {
-      bitmap::forEachWord(bits, reach.words, [&](std::size_t w, std::uint64_t word) {
-        if (const Index start = blockStart_[w]; start >= 0) {
-          markBlock(static_cast<std::size_t>(start), word);
-          return;
-        }
-        for (; word != 0; word &= word - 1) {
-          mark(static_cast<std::size_t>(
-              positionOf_[w * 64 + static_cast<std::size_t>(std::countr_zero(word))]));
+  /// Writes the entry lines of the positions in set `id` of `reach`.
+  void printEntries(Output& out, const SetFamily& reach, std::uint32_t id) {
+    const SetFamily::Set& set = reach.sets[id];
+    std::size_t first = 0;
+    std::size_t end = 0;
+    auto add = [&](std::size_t from, std::size_t to) {
+      if (from != end) {
+        write(out, first, end);
+        first = from;
+      }
+      end = to;
+    };
+    if (set.kind == SetFamily::Kind::kList) {
+      for (std::size_t k = set.start; k < set.start + set.size; ++k) {
+        add(reach.cells[k], std::size_t{reach.cells[k]} + 1);
+      }
+    } else {
+      reach.forEachWord(id, [&](std::size_t w, std::uint64_t bits) {
+        while (bits != 0) {
+          const auto from = static_cast<std::size_t>(std::countr_zero(bits));
+          const auto length = static_cast<std::size_t>(std::countr_one(bits >> from));
+          add(w * 64 + from, w * 64 + from + length);
+          bits = from + length == 64 ? 0 : bits & (~std::uint64_t{0} << (from + length));
         }
       });
-      writeMarked(out);
-    } else {
-      const auto [first, last] = reach.list(c);
-      // Sorting costs about count * log(count) steps, the bitmap n / 64 words.
-      if (static_cast<std::size_t>(last - first) * 512 < positionOf_.size()) {
-        positions_.clear();
-        for (const Index* f = first; f != last; ++f) {
-          positions_.push_back(positionOf_[static_cast<std::size_t>(*f)]);
-        }
-        std::sort(positions_.begin(), positions_.end());
-        for (const Index p : positions_) {
-          addRun(out, static_cast<std::size_t>(p), static_cast<std::size_t>(p) + 1);
-        }
-      } else {
-        for (const Index* f = first; f != last; ++f) {
-          mark(static_cast<std::size_t>(positionOf_[static_cast<std::size_t>(*f)]));
-        }
-        writeMarked(out);
-      }
     }
-    writeRun(out);
+    write(out, first, end);
   }
 
  private:
   static constexpr std::string_view kIndent = "     ";
   static constexpr std::string_view kEnd = ";\n";
 
-  struct Run {
-    std::size_t first;
-    std::size_t end;
-  };
-
-  void mark(std::size_t position) {
-    const std::size_t w = position / 64;
-    marks_[w] |= std::uint64_t{1} << (position % 64);
-    lowWord_ = std::min(lowWord_, w);
-    highWord_ = std::max(highWord_, w + 1);
-  }
-
-  /// Marks the positions from `start` on that `word` has bits for.
-  void markBlock(std::size_t start, std::uint64_t word) {
-    const std::size_t w = start / 64;
-    const std::size_t shift = start % 64;
-    marks_[w] |= word << shift;
-    lowWord_ = std::min(lowWord_, w);
-    highWord_ = std::max(highWord_, w + 1);
-    if (shift != 0 && (word >> (64 - shift)) != 0) {
-      marks_[w + 1] |= word >> (64 - shift);
-      highWord_ = std::max(highWord_, w + 2);
+  /// Writes the lines of positions [first, end).
+  void write(Output& out, std::size_t first, std::size_t end) const {
+    if (first != end) {
+      const std::size_t from = entryStart_[first];
+      out.write(std::string_view(entryText_).substr(from, entryStart_[end] - from));
     }
   }
 
-  /// Writes the marked positions as runs and clears the marks.
-  void writeMarked(Output& out) {
-    for (std::size_t w = lowWord_; w < highWord_; ++w) {
-      std::uint64_t word = marks_[w];
-      marks_[w] = 0;
-      while (word != 0) {
-        const auto from = static_cast<std::size_t>(std::countr_zero(word));
-        const auto length = static_cast<std::size_t>(std::countr_one(word >> from));
-        addRun(out, w * 64 + from, w * 64 + from + length);
-        word = from + length == 64 ? 0 : word & (~std::uint64_t{0} << (from + length));
-      }
-    }
-    lowWord_ = std::numeric_limits<std::size_t>::max();
-    highWord_ = 0;
-  }
-
-  /// Adds positions [first, end) to the run being built, or writes that run
-  /// and starts a new one.
-  void addRun(Output& out, std::size_t first, std::size_t end) {
-    if (first == run_.end && run_.first != run_.end) {
-      run_.end = end;
-      return;
-    }
-    writeRun(out);
-    run_ = {first, end};
-  }
-
-  void writeRun(Output& out) {
-    if (run_.first != run_.end) {
-      const std::size_t from = entryStart_[run_.first];
-      out.write(std::string_view(entryText_).substr(from, entryStart_[run_.end] - from));
-    }
-    run_ = {0, 0};
-  }
-
-  std::vector<Index> positionOf_;
   std::vector<std::size_t> entryStart_;  // position -> start of its line in entryText_
   std::string entryText_;
-  std::vector<std::uint64_t> marks_;
-  // Per block of 64 file indexes: the position of its first file when the
-  // block stands at consecutive positions, else -1.
-  std::vector<Index> blockStart_;
-  std::size_t lowWord_ = std::numeric_limits<std::size_t>::max();
-  std::size_t highWord_ = 0;
-  std::vector<Index> positions_;
-  Run run_{0, 0};
 };
 
 }  // namespace
@@ -795,20 +905,22 @@ void IncludeGraph::printReport(Output& out) {
   if (fileCount == 0) {
     return;
   }
-  Components components;
-  ComponentSets reach;
+  Components components = findComponents(buildAdjacency(fileCount, edges_, false), fileCount);
+  // The order needs only who reaches whom; the sets of what each file
+  // reaches are made afterwards, over final positions, so that a section is
+  // read off in order.
   std::vector<Index> fileAt;
   {
-    ComponentSets includers;
-    {
-      const Adjacency adjacency = buildAdjacency(fileCount, edges_, false);
-      components = findComponents(adjacency, fileCount);
-      reach = closeSets(adjacency, components, false);
-    }
-    includers = closeSets(buildAdjacency(fileCount, edges_, true), components, true);
-    IncluderSets sets(components, std::move(includers));
-    fileAt = orderFiles(fileCount, sets);
+    IncluderSets includers(components,
+                           closeSets(buildAdjacency(fileCount, edges_, true), components, true, nullptr));
+    fileAt = orderFiles(fileCount, includers);
   }
+  std::vector<Index> positionOf(fileCount);
+  for (std::size_t p = 0; p < fileCount; ++p) {
+    positionOf[static_cast<std::size_t>(fileAt[p])] = static_cast<Index>(p);
+  }
+  const SetFamily reach = closeSets(buildAdjacency(fileCount, edges_, false), components, false, &positionOf);
+  positionOf = {};
 
   SectionPrinter printer(fileAt, names_);
   for (const Index file : fileAt) {
@@ -822,7 +934,7 @@ void IncludeGraph::printReport(Output& out) {
     out.write("File ");
     out.write(names_[f]);
     out.write(" includes: \n");
-    printer.printEntries(out, reach, static_cast<std::size_t>(components.of[f]));
+    printer.printEntries(out, reach, reach.setOf[static_cast<std::size_t>(components.of[f])]);
     out.write("\n");
   }
 }

@@ -187,6 +187,76 @@ void sparseRun(std::mt19937& random, BothGraphs& both) {
   }
 }
 
+/// A run over thousands of names (so that a bitmap over all files spans
+/// several summary words) in which a few hundred opened files reach hundreds
+/// each: the sets become bitmaps merged word by word, some equal (sources
+/// with the same includes, headers that reach the same layer), some headers
+/// on cycles, directives repeated, files named twice and in shuffled order.
+void denseRun(std::mt19937& random, BothGraphs& both) {
+  const int leaves = std::uniform_int_distribution<int>(4200, 5000)(random);
+  const int headers = std::uniform_int_distribution<int>(60, 120)(random);
+  const int sources = std::uniform_int_distribution<int>(60, 120)(random);
+  const int header0 = leaves;
+  const int source0 = leaves + headers;
+  // One catalogue names every leaf first, in shuffled order, so that leaf
+  // indexes do not follow the names.
+  std::vector<int> order(static_cast<std::size_t>(leaves));
+  for (int i = 0; i < leaves; ++i) {
+    order[static_cast<std::size_t>(i)] = i;
+  }
+  std::shuffle(order.begin(), order.end(), random);
+  const auto catalogue = both.add(source0 + sources, true);
+  for (const int leaf : order) {
+    both.include(catalogue, leaf);
+  }
+  std::vector<int> opened;
+  for (int f = header0; f < source0 + sources; ++f) {
+    opened.push_back(f);
+  }
+  std::shuffle(opened.begin(), opened.end(), random);
+  opened.insert(opened.end(), opened.begin(), opened.begin() + 10);
+  std::uniform_int_distribution<int> anyLeaf(0, leaves - 1);
+  std::uniform_int_distribution<int> anyHeader(header0, source0 - 1);
+  for (const int file : opened) {
+    const auto includer = both.add(file, true);
+    std::mt19937 own(static_cast<unsigned>(file % 7 == 0 ? 7 : file));  // every 7th alike
+    if (file < source0) {
+      const int layer = (file - header0) * 4 / headers;
+      const int count = std::uniform_int_distribution<int>(5, 40)(own);
+      for (int k = 0; k < count; ++k) {
+        both.include(includer, anyLeaf(own));
+      }
+      // Headers include headers of lower layers, and now and then one of
+      // their own layer or above, which closes cycles.
+      for (int k = 0; k < 3; ++k) {
+        const int target = anyHeader(own);
+        const int targetLayer = (target - header0) * 4 / headers;
+        if (targetLayer > layer || std::bernoulli_distribution(0.08)(own)) {
+          both.include(includer, target);
+          both.include(includer, target);  // repeated directive
+        }
+      }
+    } else {
+      const int count = std::uniform_int_distribution<int>(2, 12)(own);
+      for (int k = 0; k < count; ++k) {
+        both.include(includer, anyHeader(own));
+      }
+      if (std::bernoulli_distribution(0.2)(own)) {
+        both.include(includer, anyLeaf(own));
+      }
+    }
+  }
+}
+
+TEST(IncludeGraphTest, MatchesTheNaiveMatrixModelOnDenseGraphsOverManyFiles) {
+  std::mt19937 random(4096);
+  for (int run = 0; run < 2; ++run) {
+    BothGraphs both;
+    denseRun(random, both);
+    ASSERT_EQ(reportOf(both.graph), both.naive.report()) << "run " << run;
+  }
+}
+
 TEST(IncludeGraphTest, MatchesTheNaiveMatrixModelOnRandomGraphs) {
   std::mt19937 random(20261222);
   for (int run = 0; run < 400; ++run) {
