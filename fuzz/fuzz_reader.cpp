@@ -3,7 +3,8 @@
 // against the plain reference reading of the same bytes: the report of that
 // one file must list exactly the reference's names, in the order first met.
 // A read error after a chosen number of bytes must leave exactly the
-// reference reading of the bytes before it, and say so once.
+// reference reading of the bytes before it, and say so once, unless the
+// contents ended before it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -63,8 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (report != expectedReport("f.c", std::string_view(file.bytes).substr(0, readable))) {
     std::abort();
   }
+  // A byte 0x1A ends the contents, and the reader reads no further: an error
+  // that would strike after it never happens.
+  const std::size_t endOfContents = std::min(file.bytes.find('\x1a'), size);
+  const bool errorMet = file.failAfter && *file.failAfter <= endOfContents;
   const std::string expectedErrors =
-      file.failAfter ? "incdeps: error reading f.c: " + platform::errorText(kFakeError) + "\n" : "";
+      errorMet ? "incdeps: error reading f.c: " + platform::errorText(kFakeError) + "\n" : "";
   if (errors != expectedErrors) {
     std::abort();
   }
