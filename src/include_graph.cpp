@@ -529,12 +529,14 @@ std::uint32_t Accumulator::finish(SetFamily& family, bool wordsAllowed) {
     return 0;
   }
   putInOrder();
+  // A sum of words mixed one by one, so that the words are hashed side by
+  // side rather than in one chain of multiplications.
   std::size_t nonZero = 0;
   std::uint64_t hash = 0;
   forEachWord([&](std::size_t w, std::uint64_t bits) {
     ++nonZero;
-    hash = (hash ^ bits ^ (w * 0x9e3779b97f4a7c15)) * 0xd6e8feb86659fd93;
-    hash ^= hash >> 32;
+    const std::uint64_t mixed = (bits + w * 0x9e3779b97f4a7c15) * 0xd6e8feb86659fd93;
+    hash += mixed ^ (mixed >> 32);
   });
   // A stored set with the same number of members, each of whose words is
   // in the union, is the union.
@@ -545,9 +547,14 @@ std::uint32_t Accumulator::finish(SetFamily& family, bool wordsAllowed) {
     }
     return same;
   };
+  auto clear = [&](std::size_t w) {
+    bits_[w] = 0;
+    bits_[words_ + w / 64] = 0;
+  };
   std::uint32_t id = 0;
   if (const auto found = setByHash_.find(hash); found != setByHash_.end() && sameAs(found->second)) {
     id = found->second;
+    forEachWord([&](std::size_t w, std::uint64_t) { clear(w); });
   } else {
     id = static_cast<std::uint32_t>(family.sets.size());
     SetFamily::Set set;
@@ -557,41 +564,44 @@ std::uint32_t Accumulator::finish(SetFamily& family, bool wordsAllowed) {
     const std::size_t listCells = members_;
     const std::size_t wordCells = wordsAllowed ? 3 * nonZero : std::numeric_limits<std::size_t>::max();
     const std::size_t bitmapCells = 2 * (words_ + summaryWords_);
+    set.start = family.cells.size();
     if (listCells <= wordCells && listCells <= bitmapCells) {
       set.kind = SetFamily::Kind::kList;
-      set.start = family.cells.size();
-      set.size = members_;
+      set.size = listCells;
+      family.cells.resize(set.start + set.size);
+      std::uint32_t* cell = family.cells.data() + set.start;
       forEachWord([&](std::size_t w, std::uint64_t bits) {
         for (; bits != 0; bits &= bits - 1) {
-          family.cells.push_back(
-              static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+          *cell++ = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
         }
+        clear(w);
       });
     } else if (wordCells <= bitmapCells) {
       set.kind = SetFamily::Kind::kWords;
-      set.start = family.cells.size();
-      set.size = 3 * nonZero;
+      set.size = wordCells;
+      family.cells.resize(set.start + set.size);
+      std::uint32_t* cell = family.cells.data() + set.start;
       forEachWord([&](std::size_t w, std::uint64_t bits) {
-        family.cells.push_back(static_cast<std::uint32_t>(w));
-        family.cells.push_back(static_cast<std::uint32_t>(bits));
-        family.cells.push_back(static_cast<std::uint32_t>(bits >> 32));
+        *cell++ = static_cast<std::uint32_t>(w);
+        *cell++ = static_cast<std::uint32_t>(bits);
+        *cell++ = static_cast<std::uint32_t>(bits >> 32);
+        clear(w);
       });
     } else {
       set.kind = SetFamily::Kind::kBitmap;
       set.start = family.bitmaps.size();
-      // Value-initialised: all words zero; the summary is exact.
+      // Value-initialised: all words zero. The summary is exact.
       auto bits = std::make_unique<std::uint64_t[]>(words_ + summaryWords_);
-      forEachWord([&](std::size_t w, std::uint64_t word) { bits[w] = word; });
       std::copy(bits_.data() + words_, bits_.data() + words_ + summaryWords_, bits.get() + words_);
+      forEachWord([&](std::size_t w, std::uint64_t word) {
+        bits[w] = word;
+        clear(w);
+      });
       family.bitmaps.push_back(std::move(bits));
     }
     family.sets.push_back(set);
     setByHash_.emplace(hash, id);
   }
-  forEachWord([&](std::size_t w, std::uint64_t) {
-    bits_[w] = 0;
-    bits_[words_ + w / 64] = 0;
-  });
   touched_.clear();
   wide_ = false;
   members_ = 0;

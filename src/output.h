@@ -26,15 +26,21 @@ class Output {
   ~Output() = default;
 
   void write(std::string_view bytes) {
+    const std::size_t size = bytes.size();
+    if (size - 1 < kShort && capacity_ - used_ >= kShort) {
+      copyShort(buffer_.get() + used_, bytes.data(), size);
+      used_ += size;
+      return;
+    }
     if (bytes.empty()) {
       return;  // an empty view may have no data pointer at all
     }
-    if (bytes.size() > capacity_ - used_ || bytes.size() >= kDirectLength) {
+    if (size > capacity_ - used_ || size >= kDirectLength) {
       writeSlow(bytes);
       return;
     }
-    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
-    used_ += bytes.size();
+    std::memcpy(buffer_.get() + used_, bytes.data(), size);
+    used_ += size;
   }
 
   /// Hands the buffered bytes on. Safe to call at any time.
@@ -45,10 +51,34 @@ class Output {
   [[nodiscard]] platform::ErrorCode error() const { return error_; }
 
  private:
+  /// Copies 1 to kShort bytes with two fixed-size copies that may overlap:
+  /// most of what is written is a line of a few dozen bytes, and a call of
+  /// the general copy for each costs more than the copy itself.
+  static void copyShort(char* to, const char* from, std::size_t size) {
+    if (size >= 32) {
+      std::memcpy(to, from, 32);
+      std::memcpy(to + size - 32, from + size - 32, 32);
+    } else if (size >= 16) {
+      std::memcpy(to, from, 16);
+      std::memcpy(to + size - 16, from + size - 16, 16);
+    } else if (size >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + size - 8, from + size - 8, 8);
+    } else if (size >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + size - 4, from + size - 4, 4);
+    } else {
+      to[0] = from[0];
+      to[size / 2] = from[size / 2];
+      to[size - 1] = from[size - 1];
+    }
+  }
+
   void writeSlow(std::string_view bytes);
   void writeToChannel(const char* data, std::size_t size);
 
   static constexpr std::size_t kCapacity = std::size_t{1} << 20;
+  static constexpr std::size_t kShort = 64;
   // Pieces from this length on are handed on as they are, after what is
   // buffered: copying them first would cost more than the extra write.
   static constexpr std::size_t kDirectLength = std::size_t{1} << 16;
