@@ -137,7 +137,6 @@ IncludeGraph::Index IncludeGraph::addFile(std::string_view name, bool opened) {
       const auto index = static_cast<Index>(names_.size());
       names_.push_back(storeName(name));
       opened_.push_back(opened);
-      lastIncluder_.push_back(-1);
       slot = {tag, index};
       return index;
     }
@@ -153,16 +152,28 @@ IncludeGraph::Index IncludeGraph::addFile(std::string_view name, bool opened) {
 void IncludeGraph::growIndex() {
   // The tag holds the low 32 bits of the hash, which place a file in an index
   // of up to 2^32 places: twice the largest number of files.
-  const std::size_t size = slots_.empty() ? 64 : slots_.size() * 2;
+  std::size_t size = slots_.empty() ? 64 : slots_.size() * 2;
+  while (size <= 2 * names_.size()) {
+    size *= 2;
+  }
   std::vector<Slot> grown(size);
   const std::size_t mask = size - 1;
-  for (const Slot& slot : slots_) {
-    if (slot.file >= 0) {
-      std::size_t at = slot.hash & mask;
-      while (grown[at].file >= 0) {
-        at = (at + 1) & mask;
+  auto place = [&](Slot slot) {
+    std::size_t at = slot.hash & mask;
+    while (grown[at].file >= 0) {
+      at = (at + 1) & mask;
+    }
+    grown[at] = slot;
+  };
+  if (slots_.empty()) {
+    for (std::size_t f = 0; f < names_.size(); ++f) {
+      place({static_cast<std::uint32_t>(hashName(names_[f])), static_cast<Index>(f)});
+    }
+  } else {
+    for (const Slot& slot : slots_) {
+      if (slot.file >= 0) {
+        place(slot);
       }
-      grown[at] = slot;
     }
   }
   slots_ = std::move(grown);
@@ -186,46 +197,112 @@ std::string_view IncludeGraph::storeName(std::string_view name) {
 }
 
 void IncludeGraph::addInclude(Index includer, Index included) {
+  if (lastIncluder_.size() < names_.size()) {
+    lastIncluder_.resize(names_.size(), -1);
+  }
   Index& last = lastIncluder_[static_cast<std::size_t>(included)];
   if (last == includer) {
     return;
   }
   last = includer;
-  edges_.emplace_back(includer, included);
+  if (runs_.empty() || runs_.back().includer != includer) {
+    runs_.push_back({includer, targets_.size()});
+  }
+  targets_.push_back(included);
 }
 
 namespace {
 
 using Index = IncludeGraph::Index;
 
-/// Compressed adjacency: the neighbours of file v are
-/// targets[start[v] .. start[v + 1]).
+/// The neighbours of each file: those of file v are begin(v) .. end(v), in
+/// the order recorded. They lie in the graph's own record of edges where it
+/// holds them grouped already, else in `owned`.
 struct Adjacency {
-  std::vector<std::size_t> start;
-  std::vector<Index> targets;
+  const Index* base = nullptr;
+  std::vector<std::size_t> first;
+  std::vector<std::uint32_t> count;
+  std::vector<Index> owned;
 
-  [[nodiscard]] std::size_t begin(Index v) const { return start[static_cast<std::size_t>(v)]; }
-  [[nodiscard]] std::size_t end(Index v) const { return start[static_cast<std::size_t>(v) + 1]; }
+  [[nodiscard]] const Index* begin(Index v) const { return base + first[static_cast<std::size_t>(v)]; }
+  [[nodiscard]] const Index* end(Index v) const { return begin(v) + count[static_cast<std::size_t>(v)]; }
 };
 
-/// The edges grouped by includer, or with `reversed` by the included file.
-Adjacency buildAdjacency(std::size_t fileCount, const std::vector<std::pair<Index, Index>>& edges,
-                         bool reversed) {
+template <typename Run>
+std::size_t runEnd(const std::vector<Run>& runs, std::size_t k, std::size_t edges) {
+  return k + 1 < runs.size() ? runs[k + 1].first : edges;
+}
+
+/// Adds n to a file's count of neighbours.
+void countNeighbours(std::uint32_t& count, std::size_t n) {
+  if (n > std::numeric_limits<std::uint32_t>::max() - count) {
+    throw std::length_error("too many includes");
+  }
+  count += static_cast<std::uint32_t>(n);
+}
+
+/// Each file's includes. A file read once has them in one run of the
+/// record, which is used as it is; only when some file has several runs
+/// (it was read twice) are the runs gathered into a copy.
+template <typename Run>
+Adjacency includesOf(std::size_t fileCount, const std::vector<Index>& targets, const std::vector<Run>& runs) {
   Adjacency adjacency;
-  adjacency.start.assign(fileCount + 1, 0);
-  for (const auto& [from, to] : edges) {
-    ++adjacency.start[static_cast<std::size_t>(reversed ? to : from)];
+  adjacency.first.assign(fileCount, 0);
+  adjacency.count.assign(fileCount, 0);
+  bool oneRunEach = true;
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const auto v = static_cast<std::size_t>(runs[k].includer);
+    oneRunEach = oneRunEach && adjacency.count[v] == 0;
+    adjacency.first[v] = runs[k].first;
+    countNeighbours(adjacency.count[v], runEnd(runs, k, targets.size()) - runs[k].first);
   }
-  // start[v] becomes the end of v's range; filling backwards moves it to
-  // the start, and keeps the edges of each file in the order recorded.
-  for (std::size_t v = 1; v <= fileCount; ++v) {
-    adjacency.start[v] += adjacency.start[v - 1];
+  if (oneRunEach) {
+    adjacency.base = targets.data();
+    return adjacency;
   }
-  adjacency.targets.resize(edges.size());
-  for (auto edge = edges.rbegin(); edge != edges.rend(); ++edge) {
-    const auto [from, to] = reversed ? std::pair(edge->second, edge->first) : *edge;
-    adjacency.targets[--adjacency.start[static_cast<std::size_t>(from)]] = to;
+  std::size_t next = 0;
+  for (std::size_t v = 0; v < fileCount; ++v) {
+    adjacency.first[v] = next;
+    next += adjacency.count[v];
   }
+  adjacency.owned.resize(targets.size());
+  std::vector<std::size_t> fill(adjacency.first);
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    auto& at = fill[static_cast<std::size_t>(runs[k].includer)];
+    const std::size_t end = runEnd(runs, k, targets.size());
+    std::copy(targets.begin() + static_cast<std::ptrdiff_t>(runs[k].first),
+              targets.begin() + static_cast<std::ptrdiff_t>(end),
+              adjacency.owned.begin() + static_cast<std::ptrdiff_t>(at));
+    at += end - runs[k].first;
+  }
+  adjacency.base = adjacency.owned.data();
+  return adjacency;
+}
+
+/// Each file's includers, in the order recorded.
+template <typename Run>
+Adjacency includersOf(std::size_t fileCount, const std::vector<Index>& targets,
+                      const std::vector<Run>& runs) {
+  Adjacency adjacency;
+  adjacency.first.assign(fileCount, 0);
+  adjacency.count.assign(fileCount, 0);
+  for (const Index target : targets) {
+    countNeighbours(adjacency.count[static_cast<std::size_t>(target)], 1);
+  }
+  // first[v] is set to the end of v's range; filling backwards moves it to
+  // the start.
+  std::size_t end = 0;
+  for (std::size_t v = 0; v < fileCount; ++v) {
+    end += adjacency.count[v];
+    adjacency.first[v] = end;
+  }
+  adjacency.owned.resize(targets.size());
+  for (std::size_t k = runs.size(); k-- > 0;) {
+    for (std::size_t e = runEnd(runs, k, targets.size()); e-- > runs[k].first;) {
+      adjacency.owned[--adjacency.first[static_cast<std::size_t>(targets[e])]] = runs[k].includer;
+    }
+  }
+  adjacency.base = adjacency.owned.data();
   return adjacency;
 }
 
@@ -248,7 +325,7 @@ Components findComponents(const Adjacency& adjacency, std::size_t fileCount) {
   std::vector<Index> stack;
   struct Frame {
     Index file;
-    std::size_t nextEdge;
+    const Index* nextEdge;
   };
   std::vector<Frame> frames;
 
@@ -274,7 +351,7 @@ Components findComponents(const Adjacency& adjacency, std::size_t fileCount) {
       const Index v = frame.file;
       const auto vi = static_cast<std::size_t>(v);
       if (frame.nextEdge < adjacency.end(v)) {
-        const Index w = adjacency.targets[frame.nextEdge++];
+        const Index w = *frame.nextEdge++;
         const auto wi = static_cast<std::size_t>(w);
         if (order[wi] == kUnvisited) {
           visit(w);  // invalidates `frame`
@@ -319,8 +396,8 @@ Components findComponents(const Adjacency& adjacency, std::size_t fileCount) {
     components.onCycle[c] = components.start[c + 1] - components.start[c] > 1;
   }
   for (Index v = 0; v < static_cast<Index>(fileCount); ++v) {
-    for (std::size_t e = adjacency.begin(v); e < adjacency.end(v); ++e) {
-      if (adjacency.targets[e] == v) {
+    for (const Index* e = adjacency.begin(v); e != adjacency.end(v); ++e) {
+      if (*e == v) {
         components.onCycle[static_cast<std::size_t>(components.of[static_cast<std::size_t>(v)])] = true;
       }
     }
@@ -643,8 +720,8 @@ SetFamily closeSets(const Adjacency& adjacency, const Components& components, bo
       if (components.onCycle[c]) {
         accumulator.addLabel(labelOf(member));
       }
-      for (std::size_t e = adjacency.begin(member); e < adjacency.end(member); ++e) {
-        const Index neighbour = adjacency.targets[e];
+      for (const Index* e = adjacency.begin(member); e != adjacency.end(member); ++e) {
+        const Index neighbour = *e;
         const auto d = static_cast<std::size_t>(components.of[static_cast<std::size_t>(neighbour)]);
         if (d == c) {
           continue;
@@ -915,21 +992,26 @@ void IncludeGraph::printReport(Output& out) {
   if (fileCount == 0) {
     return;
   }
-  Components components = findComponents(buildAdjacency(fileCount, edges_, false), fileCount);
+  // The name index and the filter of repeated edges are made again if
+  // anything is added after the report; until then their room is free.
+  slots_ = {};
+  lastIncluder_ = {};
+  const Adjacency includes = includesOf(fileCount, targets_, runs_);
+  const Components components = findComponents(includes, fileCount);
   // The order needs only who reaches whom; the sets of what each file
   // reaches are made afterwards, over final positions, so that a section is
   // read off in order.
   std::vector<Index> fileAt;
   {
     IncluderSets includers(components,
-                           closeSets(buildAdjacency(fileCount, edges_, true), components, true, nullptr));
+                           closeSets(includersOf(fileCount, targets_, runs_), components, true, nullptr));
     fileAt = orderFiles(fileCount, includers);
   }
   std::vector<Index> positionOf(fileCount);
   for (std::size_t p = 0; p < fileCount; ++p) {
     positionOf[static_cast<std::size_t>(fileAt[p])] = static_cast<Index>(p);
   }
-  const SetFamily reach = closeSets(buildAdjacency(fileCount, edges_, false), components, false, &positionOf);
+  const SetFamily reach = closeSets(includes, components, false, &positionOf);
   positionOf = {};
 
   SectionPrinter printer(fileAt, names_);

@@ -53,7 +53,8 @@ class IncludeGraph {
   /// Stores the bytes of names in large chunks that never move, so that the
   /// views kept of them stay valid.
   std::string_view storeName(std::string_view name);
-  /// Doubles the name index and places every file in it again.
+  /// Doubles the name index and places every file in it again; builds it
+  /// from the names when it was let go.
   void growIndex();
 
   std::vector<std::unique_ptr<char[]>> nameChunks_;
@@ -65,7 +66,14 @@ class IncludeGraph {
   // lines and the index goes away in one release.
   std::vector<Slot> slots_;
   std::vector<bool> opened_;
-  std::vector<std::pair<Index, Index>> edges_;
+  // The edges in the order recorded: the included file of each, and where
+  // each run of edges from one includer starts. A file read once has one run.
+  struct Run {
+    Index includer = -1;
+    std::size_t first = 0;
+  };
+  std::vector<Index> targets_;
+  std::vector<Run> runs_;
   // The includer of the last edge recorded towards each file: a file that
   // names the same header many times adds a single edge.
   std::vector<Index> lastIncluder_;
