@@ -705,6 +705,9 @@ SetFamily closeSets(const Adjacency& adjacency, const Components& components, bo
   // Neighbours with non-empty sets, keyed by rank and file so that sorting
   // the keys puts them in rank order.
   std::vector<std::uint64_t> keyed;
+  // Neighbours whose set is that of an earlier neighbour: only they
+  // themselves are added, after the sets.
+  std::vector<Index> sharing;
   // The rank (plus one) of the union that a set was last taken into.
   std::vector<std::size_t> takenInto;
   auto rank = [&](std::size_t c) { return towardsIncluders ? count - 1 - c : c; };
@@ -715,6 +718,8 @@ SetFamily closeSets(const Adjacency& adjacency, const Components& components, bo
   for (std::size_t r = 0; r < count; ++r) {
     const std::size_t c = rank(r);  // rank is its own inverse
     keyed.clear();
+    sharing.clear();
+    takenInto.resize(family.sets.size(), 0);
     for (std::size_t m = components.start[c]; m < components.start[c + 1]; ++m) {
       const Index member = components.members[m];
       if (components.onCycle[c]) {
@@ -726,16 +731,21 @@ SetFamily closeSets(const Adjacency& adjacency, const Components& components, bo
         if (d == c) {
           continue;
         }
-        if (family.setOf[d] == 0) {
+        const std::uint32_t id = family.setOf[d];
+        if (id == 0) {
           accumulator.addLabel(labelOf(neighbour));  // all that it brings
+        } else if (takenInto[id] == r + 1) {
+          sharing.push_back(neighbour);  // its set comes with an earlier neighbour
         } else {
+          takenInto[id] = r + 1;
           keyed.push_back(std::uint64_t{rank(d)} << 32 | static_cast<std::uint32_t>(neighbour));
         }
       }
     }
     // The sets made last are the largest: taking them first means that a
     // neighbour already in the union came with one of them, together with
-    // its whole set.
+    // its whole set. (So far the union holds only what such sets brought,
+    // files without sets, and the component's own files.)
     std::sort(keyed.begin(), keyed.end(), std::greater<>());
     for (const std::uint64_t key : keyed) {
       const auto neighbour = static_cast<Index>(key & 0xffffffffU);
@@ -746,11 +756,6 @@ SetFamily closeSets(const Adjacency& adjacency, const Components& components, bo
       accumulator.addLabel(x);
       const std::uint32_t id =
           family.setOf[static_cast<std::size_t>(components.of[static_cast<std::size_t>(neighbour)])];
-      takenInto.resize(family.sets.size(), 0);
-      if (takenInto[id] == r + 1) {
-        continue;
-      }
-      takenInto[id] = r + 1;
       const SetFamily::Set& set = family.sets[id];
       if (set.kind == SetFamily::Kind::kList) {
         for (std::size_t k = set.start; k < set.start + set.size; ++k) {
@@ -761,6 +766,9 @@ SetFamily closeSets(const Adjacency& adjacency, const Components& components, bo
       } else {
         accumulator.addBitmap(family.bitmapOf(set));
       }
+    }
+    for (const Index neighbour : sharing) {
+      accumulator.addLabel(labelOf(neighbour));
     }
     family.setOf[c] = accumulator.finish(family, !towardsIncluders);
   }
