@@ -2,6 +2,8 @@
 #include "source_file.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "output.h"
@@ -34,6 +36,25 @@ std::ptrdiff_t skipBlanksThenTabs(std::string_view piece, std::ptrdiff_t pos) {
   return pos;
 }
 
+/// The byte `c` in each of the eight bytes of a word.
+constexpr std::uint64_t everyByte(char c) { return 0x0101010101010101U * static_cast<unsigned char>(c); }
+
+/// 0x80 in each byte of `word` that is zero, 0 in every other byte; exact,
+/// since no carry crosses from one byte into the next.
+constexpr std::uint64_t zeroBytes(std::uint64_t word) {
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fU;
+  return ~(((word & kLow7) + kLow7) | word | kLow7);
+}
+
+/// The index, in memory order, of the first byte marked by zeroBytes.
+std::size_t firstByte(std::uint64_t marks) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+  } else {
+    return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
+  }
+}
+
 /// From `pos` in data[0, size): blanks, then tabs, then a name in "..." or
 /// <...> closed by its own delimiter before the first NUL and, with
 /// `lineFeedEnds`, before the first line feed. On yes, `name` views the text
@@ -53,10 +74,26 @@ bool nameAt(const char* data, std::size_t size, std::size_t pos, std::string_vie
   }
   const char closing = data[pos] == '"' ? '"' : '>';
   std::size_t stop = pos + 1;
-  for (; stop < size; ++stop) {
-    const char c = data[stop];
-    if (c == '"' || c == '>' || c == '\0' || (lineFeedEnds && c == '\n')) {
+  // Eight bytes at a time while they lie inside, then byte by byte.
+  for (; stop + 8 <= size; stop += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, data + stop, 8);
+    std::uint64_t found =
+        zeroBytes(word ^ everyByte('"')) | zeroBytes(word ^ everyByte('>')) | zeroBytes(word);
+    if (lineFeedEnds) {
+      found |= zeroBytes(word ^ everyByte('\n'));
+    }
+    if (found != 0) {
+      stop += firstByte(found);
       break;
+    }
+  }
+  if (stop + 8 > size) {
+    for (; stop < size; ++stop) {
+      const char c = data[stop];
+      if (c == '"' || c == '>' || c == '\0' || (lineFeedEnds && c == '\n')) {
+        break;
+      }
     }
   }
   end = stop;
@@ -158,11 +195,15 @@ std::size_t SourceFile::examinePieces(const char* data, std::size_t begin, std::
   std::size_t lineStart = begin;
   std::size_t lineKnownUpTo = begin;
   for (std::size_t hash = begin; hash < limit; ++hash) {
-    const void* found = std::memchr(data + hash, '#', limit - hash);
-    if (found == nullptr) {
-      break;
+    // Where directives follow one another the next "#" is a byte or two
+    // away, closer than a library search pays for.
+    if (data[hash] != '#' && (hash + 1 == limit || data[++hash] != '#')) {
+      const void* found = std::memchr(data + hash, '#', limit - hash);
+      if (found == nullptr) {
+        break;
+      }
+      hash = static_cast<std::size_t>(static_cast<const char*>(found) - data);
     }
-    hash = static_cast<std::size_t>(static_cast<const char*>(found) - data);
     if (end - hash < 8 || std::memcmp(data + hash, "#include", 8) != 0) {
       continue;  // not even the keyword: no directive, whatever its piece is
     }
