@@ -485,7 +485,9 @@ struct SetFamily {
   template <typename Visit>
   void forEachWord(std::uint32_t id, Visit visit) const {
     const Set& set = sets[id];
-    const std::uint32_t* const cell = cells.data() + set.start;
+    // A bitmap's start numbers its bitmap, not a cell: no cell pointer then
+    // (there may be no cells at all).
+    const std::uint32_t* const cell = set.kind == Kind::kBitmap ? nullptr : cells.data() + set.start;
     switch (set.kind) {
       case Kind::kList:
         for (std::size_t k = 0; k < set.size;) {
@@ -995,6 +997,18 @@ class SectionPrinter {
 
 }  // namespace
 
+bool IncludeGraph::includesOnlyLaterFiles() const {
+  for (std::size_t k = 0; k < runs_.size(); ++k) {
+    const std::size_t end = k + 1 < runs_.size() ? runs_[k + 1].first : targets_.size();
+    for (std::size_t e = runs_[k].first; e < end; ++e) {
+      if (targets_[e] < runs_[k].includer) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 void IncludeGraph::printReport(Output& out) {
   const std::size_t fileCount = names_.size();
   if (fileCount == 0) {
@@ -1010,7 +1024,14 @@ void IncludeGraph::printReport(Output& out) {
   // reaches are made afterwards, over final positions, so that a section is
   // read off in order.
   std::vector<Index> fileAt;
-  {
+  if (includesOnlyLaterFiles()) {
+    // Then no file reaches one before it, and the exchange pass exchanges
+    // nothing: a file that includes an earlier one is what makes it move.
+    fileAt.resize(fileCount);
+    for (std::size_t p = 0; p < fileCount; ++p) {
+      fileAt[p] = static_cast<Index>(p);
+    }
+  } else {
     IncluderSets includers(components,
                            closeSets(includersOf(fileCount, targets_, runs_), components, true, nullptr));
     fileAt = orderFiles(fileCount, includers);

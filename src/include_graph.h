@@ -53,6 +53,8 @@ class IncludeGraph {
   /// Stores the bytes of names in large chunks that never move, so that the
   /// views kept of them stay valid.
   std::string_view storeName(std::string_view name);
+  /// Whether every file includes only itself and files met after it.
+  [[nodiscard]] bool includesOnlyLaterFiles() const;
   /// Doubles the name index and places every file in it again; builds it
   /// from the names when it was let go.
   void growIndex();

@@ -257,6 +257,50 @@ TEST(IncludeGraphTest, MatchesTheNaiveMatrixModelOnDenseGraphsOverManyFiles) {
   }
 }
 
+/// Layers of files, each file including a few of the next layer (and now
+/// and then itself), read top layer first or bottom layer first. Read top
+/// first, every file is met before the files it includes, so the order stays
+/// as met; read bottom first, the exchange pass moves every includer.
+void layeredRun(std::mt19937& random, BothGraphs& both, bool topFirst) {
+  const int layers = std::uniform_int_distribution<int>(2, 5)(random);
+  const int width = std::uniform_int_distribution<int>(1, 100)(random);
+  std::vector<int> files;
+  for (int layer = 0; layer < layers; ++layer) {
+    for (int k = 0; k < width; ++k) {
+      files.push_back(layer * width + k);
+    }
+  }
+  if (!topFirst) {
+    std::reverse(files.begin(), files.end());
+  }
+  std::uniform_int_distribution<int> anyInLayer(0, width - 1);
+  for (const int file : files) {
+    const auto includer = both.add(file, true);
+    const int layer = file / width;
+    if (layer + 1 < layers) {
+      const int count = std::uniform_int_distribution<int>(0, std::min(width, 40))(random);
+      for (int k = 0; k < count; ++k) {
+        both.include(includer, (layer + 1) * width + anyInLayer(random));
+      }
+    }
+    if (std::bernoulli_distribution(0.05)(random)) {
+      both.include(includer, file);
+    }
+  }
+}
+
+TEST(IncludeGraphTest, MatchesTheNaiveMatrixModelOnLayersReadEitherWay) {
+  std::mt19937 random(12);
+  for (int run = 0; run < 30; ++run) {
+    for (const bool topFirst : {true, false}) {
+      BothGraphs both;
+      layeredRun(random, both, topFirst);
+      ASSERT_EQ(reportOf(both.graph), both.naive.report())
+          << "run " << run << (topFirst ? " top" : " bottom");
+    }
+  }
+}
+
 TEST(IncludeGraphTest, MatchesTheNaiveMatrixModelOnRandomGraphs) {
   std::mt19937 random(20261222);
   for (int run = 0; run < 400; ++run) {
