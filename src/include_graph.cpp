@@ -309,10 +309,10 @@ Adjacency includersOf(std::size_t fileCount, const std::vector<Index>& targets,
 /// Strongly connected components, numbered so that a component that reaches
 /// another has the larger number (Tarjan's order of completion).
 struct Components {
-  std::vector<Index> of;           // file -> component
-  std::vector<std::size_t> start;  // component -> first member in `members`
-  std::vector<Index> members;      // files grouped by component, ascending
-  std::vector<bool> onCycle;       // component reaches itself
+  std::vector<Index> of;             // file -> component
+  std::vector<std::uint32_t> start;  // component -> first member in `members`
+  std::vector<Index> members;        // files grouped by component, ascending
+  std::vector<bool> onCycle;         // component reaches itself
 
   [[nodiscard]] std::size_t count() const { return start.size() - 1; }
 };
@@ -378,18 +378,21 @@ Components findComponents(const Adjacency& adjacency, std::size_t fileCount) {
     }
   }
 
+  // Files number fewer than 2^31, so 32 bits hold every start.
   const auto count = static_cast<std::size_t>(componentCount);
   components.start.assign(count + 1, 0);
   for (const Index c : components.of) {
-    ++components.start[static_cast<std::size_t>(c) + 1];
+    ++components.start[static_cast<std::size_t>(c)];
   }
-  for (std::size_t c = 0; c < count; ++c) {
-    components.start[c + 1] += components.start[c];
+  // start[c] becomes the end of c's members; filling backwards moves it to
+  // their start, and keeps them ascending.
+  for (std::size_t c = 1; c <= count; ++c) {
+    components.start[c] += components.start[c - 1];
   }
   components.members.resize(fileCount);
-  std::vector<std::size_t> fill(components.start.begin(), components.start.end() - 1);
-  for (Index v = 0; v < static_cast<Index>(fileCount); ++v) {
-    components.members[fill[static_cast<std::size_t>(components.of[static_cast<std::size_t>(v)])]++] = v;
+  for (std::size_t v = fileCount; v-- > 0;) {
+    components.members[--components.start[static_cast<std::size_t>(components.of[v])]] =
+        static_cast<Index>(v);
   }
   components.onCycle.assign(count, false);
   for (std::size_t c = 0; c < count; ++c) {
@@ -468,26 +471,45 @@ struct SetFamily {
   enum class Kind : std::uint8_t { kList, kWords, kBitmap };
   struct Set {
     Kind kind = Kind::kList;
-    std::size_t start = 0;    // first cell, or the bitmap's number
-    std::size_t size = 0;     // cells
-    std::size_t members = 0;  // labels in the set
+    const std::uint32_t* cells = nullptr;  // a list's or words' cells
+    std::size_t start = 0;                 // the number of the first cell, or of the bitmap
+    std::size_t size = 0;                  // cells
+    std::size_t members = 0;               // labels in the set
   };
 
   std::size_t words = 0;  // of a bitmap over all labels
   std::vector<std::uint32_t> setOf;
   std::vector<Set> sets;
-  std::vector<std::uint32_t> cells;
   std::vector<std::unique_ptr<std::uint64_t[]>> bitmaps;
 
   [[nodiscard]] const std::uint64_t* bitmapOf(const Set& set) const { return bitmaps[set.start].get(); }
+
+  /// The number of cells stored so far.
+  [[nodiscard]] std::size_t cellCount() const { return cellCount_; }
+
+  /// Room for `count` cells in a row. Cells are kept in blocks that never
+  /// move: a growing array would copy them, and touch twice the memory.
+  std::uint32_t* allocate(std::size_t count) {
+    static constexpr std::size_t kBlockCells = std::size_t{1} << 18;
+    if (count > blockLeft_) {
+      const std::size_t length = std::max(kBlockCells, count);
+      // Left uninitialised: every cell is written before it is read.
+      blocks_.emplace_back(new std::uint32_t[length]);
+      blockFree_ = blocks_.back().get();
+      blockLeft_ = length;
+    }
+    std::uint32_t* const cells = blockFree_;
+    blockFree_ += count;
+    blockLeft_ -= count;
+    cellCount_ += count;
+    return cells;
+  }
 
   /// Calls visit(w, bits) for every non-zero word of set `id`, ascending.
   template <typename Visit>
   void forEachWord(std::uint32_t id, Visit visit) const {
     const Set& set = sets[id];
-    // A bitmap's start numbers its bitmap, not a cell: no cell pointer then
-    // (there may be no cells at all).
-    const std::uint32_t* const cell = set.kind == Kind::kBitmap ? nullptr : cells.data() + set.start;
+    const std::uint32_t* const cell = set.cells;
     switch (set.kind) {
       case Kind::kList:
         for (std::size_t k = 0; k < set.size;) {
@@ -509,6 +531,12 @@ struct SetFamily {
         return;
     }
   }
+
+ private:
+  std::vector<std::unique_ptr<std::uint32_t[]>> blocks_;
+  std::uint32_t* blockFree_ = nullptr;
+  std::size_t blockLeft_ = 0;
+  std::size_t cellCount_ = 0;
 };
 
 /// The union being gathered for one set: a bitmap over all labels with its
@@ -643,12 +671,12 @@ std::uint32_t Accumulator::finish(SetFamily& family, bool wordsAllowed) {
     const std::size_t listCells = members_;
     const std::size_t wordCells = wordsAllowed ? 3 * nonZero : std::numeric_limits<std::size_t>::max();
     const std::size_t bitmapCells = 2 * (words_ + summaryWords_);
-    set.start = family.cells.size();
+    set.start = family.cellCount();
     if (listCells <= wordCells && listCells <= bitmapCells) {
       set.kind = SetFamily::Kind::kList;
       set.size = listCells;
-      family.cells.resize(set.start + set.size);
-      std::uint32_t* cell = family.cells.data() + set.start;
+      std::uint32_t* cell = family.allocate(set.size);
+      set.cells = cell;
       forEachWord([&](std::size_t w, std::uint64_t bits) {
         for (; bits != 0; bits &= bits - 1) {
           *cell++ = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
@@ -658,8 +686,8 @@ std::uint32_t Accumulator::finish(SetFamily& family, bool wordsAllowed) {
     } else if (wordCells <= bitmapCells) {
       set.kind = SetFamily::Kind::kWords;
       set.size = wordCells;
-      family.cells.resize(set.start + set.size);
-      std::uint32_t* cell = family.cells.data() + set.start;
+      std::uint32_t* cell = family.allocate(set.size);
+      set.cells = cell;
       forEachWord([&](std::size_t w, std::uint64_t bits) {
         *cell++ = static_cast<std::uint32_t>(w);
         *cell++ = static_cast<std::uint32_t>(bits);
@@ -760,8 +788,8 @@ SetFamily closeSets(const Adjacency& adjacency, const Components& components, bo
           family.setOf[static_cast<std::size_t>(components.of[static_cast<std::size_t>(neighbour)])];
       const SetFamily::Set& set = family.sets[id];
       if (set.kind == SetFamily::Kind::kList) {
-        for (std::size_t k = set.start; k < set.start + set.size; ++k) {
-          accumulator.addLabel(family.cells[k]);
+        for (std::size_t k = 0; k < set.size; ++k) {
+          accumulator.addLabel(set.cells[k]);
         }
       } else if (set.kind == SetFamily::Kind::kWords) {
         family.forEachWord(id, [&](std::size_t w, std::uint64_t bits) { accumulator.addWord(w, bits); });
@@ -794,7 +822,7 @@ class IncluderSets {
   static constexpr std::size_t kNone = bitmap::kNone;
 
   IncluderSets(const Components& components, SetFamily includers)
-      : of_(components.of), includers_(std::move(includers)), skip_(includers_.cells.size(), 0) {
+      : of_(components.of), includers_(std::move(includers)), skip_(includers_.cellCount(), 0) {
     const std::size_t bitmapWords = includers_.words + bitmap::summaryWords(includers_.words);
     candidates_.reserve(includers_.bitmaps.size());
     for (const auto& bits : includers_.bitmaps) {
@@ -814,18 +842,18 @@ class IncluderSets {
                            static_cast<std::size_t>(after) + 1, fileAt);
     }
     // Files and positions are below 2^31, so the list's cells read as indexes.
-    const std::uint32_t* const first = includers_.cells.data() + set.start;
-    const auto* const last = first + set.size;
-    const std::size_t end = set.start + set.size;
-    auto k = static_cast<std::size_t>(std::upper_bound(first, last, static_cast<std::uint32_t>(after)) -
-                                      includers_.cells.data());
-    for (k = live(k, end); k < end; k = live(k + 1, end)) {
-      const std::uint32_t position = includers_.cells[k];
+    const std::uint32_t* const first = set.cells;
+    const std::uint32_t* const last = first + set.size;
+    std::uint32_t* const skip = skip_.data() + set.start;
+    auto k =
+        static_cast<std::size_t>(std::upper_bound(first, last, static_cast<std::uint32_t>(after)) - first);
+    for (k = live(skip, k, set.size); k < set.size; k = live(skip, k + 1, set.size)) {
+      const std::uint32_t position = first[k];
       const auto file = static_cast<std::uint32_t>(fileAt[position]);
       if (file == position || contains(first, last, file)) {
         return position;
       }
-      skip_[k] = 1;
+      skip[k] = 1;
     }
     return kNone;
   }
@@ -870,12 +898,12 @@ class IncluderSets {
   /// The first entry at or after k that is not skipped. Skip marks are
   /// distances to a later entry and are shortened as they are followed, so
   /// that a run of skipped entries is crossed in few steps.
-  std::size_t live(std::size_t k, std::size_t end) {
-    while (k < end && skip_[k] != 0) {
-      std::size_t next = k + skip_[k];
-      if (next < end && skip_[next] != 0) {
-        skip_[k] += skip_[next];
-        next = k + skip_[k];
+  static std::size_t live(std::uint32_t* skip, std::size_t k, std::size_t end) {
+    while (k < end && skip[k] != 0) {
+      std::size_t next = k + skip[k];
+      if (next < end && skip[next] != 0) {
+        skip[k] += skip[next];
+        next = k + skip[k];
       }
       k = next;
     }
@@ -963,8 +991,8 @@ class SectionPrinter {
       end = to;
     };
     if (set.kind == SetFamily::Kind::kList) {
-      for (std::size_t k = set.start; k < set.start + set.size; ++k) {
-        add(reach.cells[k], std::size_t{reach.cells[k]} + 1);
+      for (std::size_t k = 0; k < set.size; ++k) {
+        add(set.cells[k], std::size_t{set.cells[k]} + 1);
       }
     } else {
       reach.forEachWord(id, [&](std::size_t w, std::uint64_t bits) {
@@ -1018,30 +1046,38 @@ void IncludeGraph::printReport(Output& out) {
   // anything is added after the report; until then their room is free.
   slots_ = {};
   lastIncluder_ = {};
-  const Adjacency includes = includesOf(fileCount, targets_, runs_);
-  const Components components = findComponents(includes, fileCount);
-  // The order needs only who reaches whom; the sets of what each file
-  // reaches are made afterwards, over final positions, so that a section is
-  // read off in order.
   std::vector<Index> fileAt;
-  if (includesOnlyLaterFiles()) {
-    // Then no file reaches one before it, and the exchange pass exchanges
-    // nothing: a file that includes an earlier one is what makes it move.
-    fileAt.resize(fileCount);
-    for (std::size_t p = 0; p < fileCount; ++p) {
-      fileAt[p] = static_cast<Index>(p);
+  SetFamily reach;
+  std::vector<std::uint32_t> setOfFile;  // the set of what each file reaches
+  {
+    const Adjacency includes = includesOf(fileCount, targets_, runs_);
+    const Components components = findComponents(includes, fileCount);
+    // The order needs only who reaches whom; the sets of what each file
+    // reaches are made afterwards, over final positions, so that a section
+    // is read off in order.
+    if (includesOnlyLaterFiles()) {
+      // Then no file reaches one before it, and the exchange pass exchanges
+      // nothing: a file that includes an earlier one is what makes it move.
+      fileAt.resize(fileCount);
+      for (std::size_t p = 0; p < fileCount; ++p) {
+        fileAt[p] = static_cast<Index>(p);
+      }
+    } else {
+      IncluderSets includers(components,
+                             closeSets(includersOf(fileCount, targets_, runs_), components, true, nullptr));
+      fileAt = orderFiles(fileCount, includers);
     }
-  } else {
-    IncluderSets includers(components,
-                           closeSets(includersOf(fileCount, targets_, runs_), components, true, nullptr));
-    fileAt = orderFiles(fileCount, includers);
-  }
-  std::vector<Index> positionOf(fileCount);
-  for (std::size_t p = 0; p < fileCount; ++p) {
-    positionOf[static_cast<std::size_t>(fileAt[p])] = static_cast<Index>(p);
-  }
-  const SetFamily reach = closeSets(includes, components, false, &positionOf);
-  positionOf = {};
+    std::vector<Index> positionOf(fileCount);
+    for (std::size_t p = 0; p < fileCount; ++p) {
+      positionOf[static_cast<std::size_t>(fileAt[p])] = static_cast<Index>(p);
+    }
+    reach = closeSets(includes, components, false, &positionOf);
+    setOfFile.resize(fileCount);
+    for (std::size_t f = 0; f < fileCount; ++f) {
+      setOfFile[f] = reach.setOf[static_cast<std::size_t>(components.of[f])];
+    }
+    reach.setOf = {};
+  }  // the edges, components and positions are let go before the text is laid out
 
   SectionPrinter printer(fileAt, names_);
   for (const Index file : fileAt) {
@@ -1055,7 +1091,7 @@ void IncludeGraph::printReport(Output& out) {
     out.write("File ");
     out.write(names_[f]);
     out.write(" includes: \n");
-    printer.printEntries(out, reach, reach.setOf[static_cast<std::size_t>(components.of[f])]);
+    printer.printEntries(out, reach, setOfFile[f]);
     out.write("\n");
   }
 }
