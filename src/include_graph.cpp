@@ -549,41 +549,22 @@ class Accumulator {
 
   [[nodiscard]] bool contains(std::size_t x) const { return bitmap::contains(bits_.data(), x); }
 
-  void addLabel(std::size_t x) {
-    std::uint64_t& word = bits_[x / 64];
-    const std::uint64_t bit = std::uint64_t{1} << (x % 64);
-    if ((word & bit) != 0) {
-      return;
-    }
-    if (word == 0) {
-      touched_.push_back(static_cast<std::uint32_t>(x / 64));
-      bits_[words_ + x / 4096] |= std::uint64_t{1} << (x / 64 % 64);
-    }
-    word |= bit;
-    ++members_;
-  }
+  void addLabel(std::size_t x) { addWord(x / 64, std::uint64_t{1} << (x % 64)); }
 
+  /// Adds the labels of word w that `bits` has (some).
   void addWord(std::size_t w, std::uint64_t bits) {
     std::uint64_t& word = bits_[w];
-    const std::uint64_t fresh = bits & ~word;
-    if (fresh == 0) {
-      return;
-    }
     if (word == 0) {
       touched_.push_back(static_cast<std::uint32_t>(w));
       bits_[words_ + w / 64] |= std::uint64_t{1} << (w % 64);
     }
-    word |= fresh;
-    members_ += bitmap::countBits(fresh);
+    word |= bits;
   }
 
   /// Takes in a whole bitmap, a word at a time, its non-zero words only.
   void addBitmap(const std::uint64_t* bits) {
     wide_ = true;
-    bitmap::forEachWord(bits, words_, [&](std::size_t w, std::uint64_t word) {
-      members_ += bitmap::countBits(word & ~bits_[w]);
-      bits_[w] |= word;
-    });
+    bitmap::forEachWord(bits, words_, [&](std::size_t w, std::uint64_t word) { bits_[w] |= word; });
     for (std::size_t s = 0; s < summaryWords_; ++s) {
       bits_[words_ + s] |= bits[words_ + s];
     }
@@ -632,7 +613,7 @@ std::uint32_t Accumulator::finish(SetFamily& family, bool wordsAllowed) {
   if (family.sets.empty()) {
     family.sets.emplace_back();  // set 0, the empty set
   }
-  if (members_ == 0) {
+  if (touched_.empty() && !wide_) {
     return 0;
   }
   putInOrder();
@@ -642,6 +623,7 @@ std::uint32_t Accumulator::finish(SetFamily& family, bool wordsAllowed) {
   std::uint64_t hash = 0;
   forEachWord([&](std::size_t w, std::uint64_t bits) {
     ++nonZero;
+    members_ += bitmap::countBits(bits);
     const std::uint64_t mixed = (bits + w * 0x9e3779b97f4a7c15) * 0xd6e8feb86659fd93;
     hash += mixed ^ (mixed >> 32);
   });
@@ -869,20 +851,21 @@ class IncluderSets {
     if (w >= words) {
       return kNone;
     }
-    std::uint64_t rest = candidates[w] & (~std::uint64_t{0} << (from % 64));
+    std::uint64_t tested = candidates[w] & (~std::uint64_t{0} << (from % 64));
     for (;;) {
-      std::uint64_t dropped = 0;
-      for (; rest != 0; rest &= rest - 1) {
-        const std::size_t position = w * 64 + static_cast<std::size_t>(std::countr_zero(rest));
+      // The candidates are tested in ascending order, so those dropped are
+      // the tested ones below the one found.
+      for (std::uint64_t rest = tested; rest != 0; rest &= rest - 1) {
+        const auto bit = static_cast<std::size_t>(std::countr_zero(rest));
+        const std::size_t position = w * 64 + bit;
         const auto file = static_cast<std::size_t>(fileAt[position]);
         if (file == position || bitmap::contains(includers, file)) {
-          candidates[w] &= ~dropped;  // still holds `position`
+          candidates[w] &= ~(tested & ((std::uint64_t{1} << bit) - 1));  // still holds `position`
           return position;
         }
-        dropped |= rest & (~rest + 1);
       }
-      if (dropped != 0) {
-        candidates[w] &= ~dropped;
+      if (tested != 0) {
+        candidates[w] &= ~tested;
         if (candidates[w] == 0) {
           candidates[words + w / 64] &= ~(std::uint64_t{1} << (w % 64));
         }
@@ -891,7 +874,7 @@ class IncluderSets {
       if (w == kNone) {
         return kNone;
       }
-      rest = candidates[w];
+      tested = candidates[w];
     }
   }
 
@@ -972,20 +955,39 @@ class SectionPrinter {
       length += kIndent.size() + names[static_cast<std::size_t>(fileAt[p])].size() + kEnd.size();
     }
     entryStart_[fileAt.size()] = length;
-    entryText_.reserve(length);
+    entryText_.reserve(length + kPadding);
     for (const Index f : fileAt) {
       entryText_.append(kIndent).append(names[static_cast<std::size_t>(f)]).append(kEnd);
     }
+    entryText_.append(kPadding, '\0');  // so that every line can be copied padded
   }
 
   /// Writes the entry lines of the positions in set `id` of `reach`.
   void printEntries(Output& out, const SetFamily& reach, std::uint32_t id) {
     const SetFamily::Set& set = reach.sets[id];
+    // Most runs are a line or two: they are copied straight into the
+    // output's buffer as one block of kPadding bytes (the text is padded
+    // after its last line, so the block can always be read).
+    Output::Room room = out.room();
+    auto write = [&](std::size_t first, std::size_t end) {
+      const char* const from = entryText_.data() + entryStart_[first];
+      const std::size_t size = entryStart_[end] - entryStart_[first];
+      if (size <= kPadding && room.end - room.at >= static_cast<std::ptrdiff_t>(kPadding)) {
+        std::memcpy(room.at, from, kPadding);
+        room.at += size;
+        return;
+      }
+      out.commit(room);
+      out.write({from, size});
+      room = out.room();
+    };
     std::size_t first = 0;
     std::size_t end = 0;
     auto add = [&](std::size_t from, std::size_t to) {
       if (from != end) {
-        write(out, first, end);
+        if (first != end) {
+          write(first, end);
+        }
         first = from;
       }
       end = to;
@@ -996,28 +998,27 @@ class SectionPrinter {
       }
     } else {
       reach.forEachWord(id, [&](std::size_t w, std::uint64_t bits) {
+        // Each run of set bits: adding its lowest bit carries past its top.
         while (bits != 0) {
-          const auto from = static_cast<std::size_t>(std::countr_zero(bits));
-          const auto length = static_cast<std::size_t>(std::countr_one(bits >> from));
-          add(w * 64 + from, w * 64 + from + length);
-          bits = from + length == 64 ? 0 : bits & (~std::uint64_t{0} << (from + length));
+          const std::uint64_t lowest = bits & (~bits + 1);
+          const std::uint64_t carried = bits + lowest;
+          const auto from = static_cast<std::size_t>(std::countr_zero(lowest));
+          const std::size_t to = carried == 0 ? 64 : static_cast<std::size_t>(std::countr_zero(carried));
+          add(w * 64 + from, w * 64 + to);
+          bits &= carried;
         }
       });
     }
-    write(out, first, end);
+    if (first != end) {
+      write(first, end);
+    }
+    out.commit(room);
   }
 
  private:
   static constexpr std::string_view kIndent = "     ";
   static constexpr std::string_view kEnd = ";\n";
-
-  /// Writes the lines of positions [first, end).
-  void write(Output& out, std::size_t first, std::size_t end) const {
-    if (first != end) {
-      const std::size_t from = entryStart_[first];
-      out.write(std::string_view(entryText_).substr(from, entryStart_[end] - from));
-    }
-  }
+  static constexpr std::size_t kPadding = 64;
 
   std::vector<std::size_t> entryStart_;  // position -> start of its line in entryText_
   std::string entryText_;

@@ -43,6 +43,24 @@ class Output {
     used_ += size;
   }
 
+  /// The free part of the buffer, [at, end), for a caller that copies many
+  /// short pieces itself and then says with `commit` how far it filled it.
+  /// Empty before the first write and when collecting into a string, and no
+  /// other write may come between the two calls.
+  struct Room {
+    char* at = nullptr;
+    char* end = nullptr;
+  };
+  Room room() {
+    char* const start = buffer_.get();
+    return start == nullptr ? Room{} : Room{start + used_, start + capacity_};
+  }
+  void commit(const Room& filled) {
+    if (filled.at != nullptr) {
+      used_ = static_cast<std::size_t>(filled.at - buffer_.get());
+    }
+  }
+
   /// Hands the buffered bytes on. Safe to call at any time.
   void flush();
 
