@@ -574,6 +574,20 @@ class Accumulator {
   /// next; returns its number. Words only (no bitmap) unless `wordsAllowed`.
   std::uint32_t finish(SetFamily& family, bool wordsAllowed);
 
+  /// Calls visit(w, bits) for the non-zero words of the union in ascending
+  /// order, then clears it for the next.
+  template <typename Visit>
+  void takeInOrder(Visit visit) {
+    putInOrder();
+    forEachWord([&](std::size_t w, std::uint64_t bits) {
+      visit(w, bits);
+      bits_[w] = 0;
+      bits_[words_ + w / 64] = 0;
+    });
+    touched_.clear();
+    wide_ = false;
+  }
+
  private:
   /// Calls visit(w, bits) for the non-zero words in ascending order, after
   /// `putInOrder`.
@@ -697,95 +711,148 @@ std::uint32_t Accumulator::finish(SetFamily& family, bool wordsAllowed) {
   return id;
 }
 
-/// For every component, the set of the labels of the files it reaches (with
-/// `towardsIncluders` false, along `adjacency` grouped by includer), or of
-/// the files that reach it (true, along the edges grouped by included file).
-/// `label` gives a file's label; null means the file index itself. A
-/// component's set is its neighbours outside it, each with its set, and its
-/// own files when it is on a cycle. Sets are made in an order in which every
-/// neighbour's set is complete first: ascending components when reaching (a
-/// component that reaches another has the larger number), descending for
-/// includers. A neighbour's set is taken in entry by entry from a list, else
-/// a word (64 labels) at a time, and a set shared by many neighbours once.
-SetFamily closeSets(const Adjacency& adjacency, const Components& components, bool towardsIncluders,
-                    const std::vector<Index>* label) {
-  const std::size_t count = components.count();
-  SetFamily family;
-  family.words = (components.of.size() + 63) / 64;
-  family.setOf.assign(count, 0);
-  Accumulator accumulator(family.words);
-  // Neighbours with non-empty sets, keyed by rank and file so that sorting
-  // the keys puts them in rank order.
-  std::vector<std::uint64_t> keyed;
-  // Neighbours whose set is that of an earlier neighbour: only they
-  // themselves are added, after the sets.
-  std::vector<Index> sharing;
-  // The rank (plus one) of the union that a set was last taken into.
-  std::vector<std::size_t> takenInto;
-  auto rank = [&](std::size_t c) { return towardsIncluders ? count - 1 - c : c; };
-  auto labelOf = [&](Index f) {
-    return static_cast<std::size_t>(label == nullptr ? f : (*label)[static_cast<std::size_t>(f)]);
-  };
+/// Makes, for every component, the set of the labels of the files it
+/// reaches (with `towardsIncluders` false, along `adjacency` grouped by
+/// includer), or of the files that reach it (true, along the edges grouped by
+/// included file). `label` gives a file's label; null means the file index
+/// itself. A component's set is its neighbours outside it, each with its set,
+/// and its own files when it is on a cycle. Sets are made in an order in
+/// which every neighbour's set is complete first: ascending components when
+/// reaching (a component that reaches another has the larger number),
+/// descending for includers. A neighbour's set is taken in entry by entry
+/// from a list, else a word (64 labels) at a time, and a set shared by many
+/// neighbours once.
+class SetMaker {
+ public:
+  SetMaker(const Adjacency& adjacency, const Components& components, bool towardsIncluders,
+           const std::vector<Index>* label)
+      : adjacency_(adjacency),
+        components_(components),
+        count_(components.count()),
+        towardsIncluders_(towardsIncluders),
+        label_(label),
+        accumulator_((components.of.size() + 63) / 64) {
+    family_.words = (components.of.size() + 63) / 64;
+    family_.setOf.assign(components.count(), 0);
+  }
 
-  for (std::size_t r = 0; r < count; ++r) {
-    const std::size_t c = rank(r);  // rank is its own inverse
-    keyed.clear();
-    sharing.clear();
-    takenInto.resize(family.sets.size(), 0);
-    for (std::size_t m = components.start[c]; m < components.start[c + 1]; ++m) {
-      const Index member = components.members[m];
-      if (components.onCycle[c]) {
-        accumulator.addLabel(labelOf(member));
-      }
-      for (const Index* e = adjacency.begin(member); e != adjacency.end(member); ++e) {
-        const Index neighbour = *e;
-        const auto d = static_cast<std::size_t>(components.of[static_cast<std::size_t>(neighbour)]);
-        if (d == c) {
-          continue;
-        }
-        const std::uint32_t id = family.setOf[d];
-        if (id == 0) {
-          accumulator.addLabel(labelOf(neighbour));  // all that it brings
-        } else if (takenInto[id] == r + 1) {
-          sharing.push_back(neighbour);  // its set comes with an earlier neighbour
-        } else {
-          takenInto[id] = r + 1;
-          keyed.push_back(std::uint64_t{rank(d)} << 32 | static_cast<std::uint32_t>(neighbour));
-        }
+  /// Makes and keeps the set of every component but those that `later`
+  /// marks (nothing may need them: their sets are gathered when wanted).
+  void makeAll(const std::vector<bool>* later) {
+    for (std::size_t r = 0; r < count_; ++r) {
+      const std::size_t c = rank(r);  // rank is its own inverse
+      if (later == nullptr || !(*later)[c]) {
+        gather(c);
+        family_.setOf[c] = accumulator_.finish(family_, !towardsIncluders_);
       }
     }
+  }
+
+  /// Gathers the set of component c in the accumulator; the sets of its
+  /// neighbours must be made.
+  void gather(std::size_t c) {
+    start();
+    for (std::size_t m = components_.start[c]; m < components_.start[c + 1]; ++m) {
+      const Index member = components_.members[m];
+      if (components_.onCycle[c]) {
+        accumulator_.addLabel(labelOf(member));
+      }
+      addNeighbours(member, c);
+    }
+    takeSets();
+  }
+
+  /// The same for a component whose one file is `file` and which is on no
+  /// cycle; needs no more of the components than which file is in which.
+  void gatherFile(Index file) {
+    start();
+    addNeighbours(file, static_cast<std::size_t>(components_.of[static_cast<std::size_t>(file)]));
+    takeSets();
+  }
+
+  SetFamily& family() { return family_; }
+  Accumulator& accumulator() { return accumulator_; }
+
+ private:
+  void start() {
+    keyed_.clear();
+    sharing_.clear();
+    takenInto_.resize(family_.sets.size(), 0);
+    ++stamp_;
+  }
+
+  void addNeighbours(Index member, std::size_t c) {
+    for (const Index* e = adjacency_.begin(member); e != adjacency_.end(member); ++e) {
+      const Index neighbour = *e;
+      const auto d = static_cast<std::size_t>(components_.of[static_cast<std::size_t>(neighbour)]);
+      if (d == c) {
+        continue;
+      }
+      const std::uint32_t id = family_.setOf[d];
+      if (id == 0) {
+        accumulator_.addLabel(labelOf(neighbour));  // all that it brings
+      } else if (takenInto_[id] == stamp_) {
+        sharing_.push_back(neighbour);  // its set comes with an earlier neighbour
+      } else {
+        takenInto_[id] = stamp_;
+        keyed_.push_back(std::uint64_t{rank(d)} << 32 | static_cast<std::uint32_t>(neighbour));
+      }
+    }
+  }
+
+  void takeSets() {
     // The sets made last are the largest: taking them first means that a
     // neighbour already in the union came with one of them, together with
     // its whole set. (So far the union holds only what such sets brought,
     // files without sets, and the component's own files.)
-    std::sort(keyed.begin(), keyed.end(), std::greater<>());
-    for (const std::uint64_t key : keyed) {
+    std::sort(keyed_.begin(), keyed_.end(), std::greater<>());
+    for (const std::uint64_t key : keyed_) {
       const auto neighbour = static_cast<Index>(key & 0xffffffffU);
       const std::size_t x = labelOf(neighbour);
-      if (accumulator.contains(x)) {
+      if (accumulator_.contains(x)) {
         continue;
       }
-      accumulator.addLabel(x);
+      accumulator_.addLabel(x);
       const std::uint32_t id =
-          family.setOf[static_cast<std::size_t>(components.of[static_cast<std::size_t>(neighbour)])];
-      const SetFamily::Set& set = family.sets[id];
+          family_.setOf[static_cast<std::size_t>(components_.of[static_cast<std::size_t>(neighbour)])];
+      const SetFamily::Set& set = family_.sets[id];
       if (set.kind == SetFamily::Kind::kList) {
         for (std::size_t k = 0; k < set.size; ++k) {
-          accumulator.addLabel(set.cells[k]);
+          accumulator_.addLabel(set.cells[k]);
         }
       } else if (set.kind == SetFamily::Kind::kWords) {
-        family.forEachWord(id, [&](std::size_t w, std::uint64_t bits) { accumulator.addWord(w, bits); });
+        family_.forEachWord(id, [&](std::size_t w, std::uint64_t bits) { accumulator_.addWord(w, bits); });
       } else {
-        accumulator.addBitmap(family.bitmapOf(set));
+        accumulator_.addBitmap(family_.bitmapOf(set));
       }
     }
-    for (const Index neighbour : sharing) {
-      accumulator.addLabel(labelOf(neighbour));
+    for (const Index neighbour : sharing_) {
+      accumulator_.addLabel(labelOf(neighbour));
     }
-    family.setOf[c] = accumulator.finish(family, !towardsIncluders);
   }
-  return family;
-}
+
+  [[nodiscard]] std::size_t rank(std::size_t c) const { return towardsIncluders_ ? count_ - 1 - c : c; }
+  [[nodiscard]] std::size_t labelOf(Index f) const {
+    return static_cast<std::size_t>(label_ == nullptr ? f : (*label_)[static_cast<std::size_t>(f)]);
+  }
+
+  const Adjacency& adjacency_;
+  const Components& components_;
+  std::size_t count_;  // of components
+  bool towardsIncluders_;
+  const std::vector<Index>* label_;
+  SetFamily family_;
+  Accumulator accumulator_;
+  // Neighbours with non-empty sets, keyed by rank and file so that sorting
+  // the keys puts them in rank order.
+  std::vector<std::uint64_t> keyed_;
+  // Neighbours whose set is that of an earlier neighbour: only they
+  // themselves are added, after the sets.
+  std::vector<Index> sharing_;
+  // The gathering (by its stamp) that a set was last taken into.
+  std::vector<std::size_t> takenInto_;
+  std::size_t stamp_ = 0;
+};
 
 /// What the exchange pass needs to find, for a champion, the first position
 /// after a given one that still holds a file that reaches it. All files of a
@@ -937,24 +1004,26 @@ std::vector<Index> orderFiles(std::size_t fileCount, IncluderSets& includers) {
 }
 
 /// Writes the entry lines of sections. Every file's line, "     name;\n", is
-/// laid out once in final position order, so a section's files, put in
-/// position order, come out as runs of consecutive positions, and each run is
-/// one piece of that text. A section's positions are marked in a bitmap over
-/// the positions and read back in order, or sorted when they are few.
-/// Writes the entry lines of sections. Every file's line, "     name;\n", is
 /// laid out once in final position order. A section's set holds positions
 /// and is read in ascending order, so its files come out as runs of
 /// consecutive positions, and each run is one piece of that text.
 class SectionPrinter {
  public:
   SectionPrinter(const std::vector<Index>& fileAt, const std::vector<std::string_view>& names)
-      : entryStart_(fileAt.size() + 1) {
+      : blockStart_(fileAt.size() / 64 + 1), lineStart_(fileAt.size() + 1) {
     std::size_t length = 0;
-    for (std::size_t p = 0; p < fileAt.size(); ++p) {
-      entryStart_[p] = length;
-      length += kIndent.size() + names[static_cast<std::size_t>(fileAt[p])].size() + kEnd.size();
+    for (std::size_t p = 0; p <= fileAt.size(); ++p) {
+      if (p % 64 == 0) {
+        blockStart_[p / 64] = length;
+      }
+      if (length - blockStart_[p / 64] > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("names too long");
+      }
+      lineStart_[p] = static_cast<std::uint32_t>(length - blockStart_[p / 64]);
+      if (p < fileAt.size()) {
+        length += kIndent.size() + names[static_cast<std::size_t>(fileAt[p])].size() + kEnd.size();
+      }
     }
-    entryStart_[fileAt.size()] = length;
     entryText_.reserve(length + kPadding);
     for (const Index f : fileAt) {
       entryText_.append(kIndent).append(names[static_cast<std::size_t>(f)]).append(kEnd);
@@ -963,15 +1032,29 @@ class SectionPrinter {
   }
 
   /// Writes the entry lines of the positions in set `id` of `reach`.
-  void printEntries(Output& out, const SetFamily& reach, std::uint32_t id) {
-    const SetFamily::Set& set = reach.sets[id];
+  void printSet(Output& out, const SetFamily& reach, std::uint32_t id) {
+    printPositions(out, [&](auto visit) { reach.forEachWord(id, visit); });
+  }
+
+  /// Writes the entry lines of the positions gathered in `accumulator`, and
+  /// clears it.
+  void printGathered(Output& out, Accumulator& accumulator) {
+    printPositions(out, [&](auto visit) { accumulator.takeInOrder(visit); });
+  }
+
+ private:
+  /// Writes the entry lines of the positions that forEachWord(visit) hands
+  /// to visit(w, bits), word by word in ascending order.
+  template <typename ForEachWord>
+  void printPositions(Output& out, ForEachWord forEachWord) {
     // Most runs are a line or two: they are copied straight into the
     // output's buffer as one block of kPadding bytes (the text is padded
     // after its last line, so the block can always be read).
     Output::Room room = out.room();
     auto write = [&](std::size_t first, std::size_t end) {
-      const char* const from = entryText_.data() + entryStart_[first];
-      const std::size_t size = entryStart_[end] - entryStart_[first];
+      const std::size_t start = entryStart(first);
+      const char* const from = entryText_.data() + start;
+      const std::size_t size = entryStart(end) - start;
       if (size <= kPadding && room.end - room.at >= static_cast<std::ptrdiff_t>(kPadding)) {
         std::memcpy(room.at, from, kPadding);
         room.at += size;
@@ -983,44 +1066,41 @@ class SectionPrinter {
     };
     std::size_t first = 0;
     std::size_t end = 0;
-    auto add = [&](std::size_t from, std::size_t to) {
-      if (from != end) {
-        if (first != end) {
-          write(first, end);
+    forEachWord([&](std::size_t w, std::uint64_t bits) {
+      // Each run of set bits: adding its lowest bit carries past its top.
+      while (bits != 0) {
+        const std::uint64_t lowest = bits & (~bits + 1);
+        const std::uint64_t carried = bits + lowest;
+        const std::size_t from = w * 64 + static_cast<std::size_t>(std::countr_zero(lowest));
+        if (from != end) {
+          if (first != end) {
+            write(first, end);
+          }
+          first = from;
         }
-        first = from;
+        end = w * 64 + (carried == 0 ? 64 : static_cast<std::size_t>(std::countr_zero(carried)));
+        bits &= carried;
       }
-      end = to;
-    };
-    if (set.kind == SetFamily::Kind::kList) {
-      for (std::size_t k = 0; k < set.size; ++k) {
-        add(set.cells[k], std::size_t{set.cells[k]} + 1);
-      }
-    } else {
-      reach.forEachWord(id, [&](std::size_t w, std::uint64_t bits) {
-        // Each run of set bits: adding its lowest bit carries past its top.
-        while (bits != 0) {
-          const std::uint64_t lowest = bits & (~bits + 1);
-          const std::uint64_t carried = bits + lowest;
-          const auto from = static_cast<std::size_t>(std::countr_zero(lowest));
-          const std::size_t to = carried == 0 ? 64 : static_cast<std::size_t>(std::countr_zero(carried));
-          add(w * 64 + from, w * 64 + to);
-          bits &= carried;
-        }
-      });
-    }
+    });
     if (first != end) {
       write(first, end);
     }
     out.commit(room);
   }
 
- private:
   static constexpr std::string_view kIndent = "     ";
   static constexpr std::string_view kEnd = ";\n";
   static constexpr std::size_t kPadding = 64;
 
-  std::vector<std::size_t> entryStart_;  // position -> start of its line in entryText_
+  /// Where the line of position p starts in entryText_ (p may be the end).
+  [[nodiscard]] std::size_t entryStart(std::size_t p) const { return blockStart_[p / 64] + lineStart_[p]; }
+
+  // Line starts in two parts, to take half the room: where each block of 64
+  // positions starts, and each line's distance from that. A name is at most
+  // a piece of a line or an argument, far below 2^32 / 64 bytes (longer ones
+  // are refused as if memory had run out).
+  std::vector<std::size_t> blockStart_;
+  std::vector<std::uint32_t> lineStart_;
   std::string entryText_;
 };
 
@@ -1047,38 +1127,45 @@ void IncludeGraph::printReport(Output& out) {
   // anything is added after the report; until then their room is free.
   slots_ = {};
   lastIncluder_ = {};
+  const Adjacency includes = includesOf(fileCount, targets_, runs_);
+  Components components = findComponents(includes, fileCount);
+  // The order needs only who reaches whom; the sets of what each file
+  // reaches are made afterwards, over final positions, so that a section is
+  // read off in order.
   std::vector<Index> fileAt;
-  SetFamily reach;
-  std::vector<std::uint32_t> setOfFile;  // the set of what each file reaches
-  {
-    const Adjacency includes = includesOf(fileCount, targets_, runs_);
-    const Components components = findComponents(includes, fileCount);
-    // The order needs only who reaches whom; the sets of what each file
-    // reaches are made afterwards, over final positions, so that a section
-    // is read off in order.
-    if (includesOnlyLaterFiles()) {
-      // Then no file reaches one before it, and the exchange pass exchanges
-      // nothing: a file that includes an earlier one is what makes it move.
-      fileAt.resize(fileCount);
-      for (std::size_t p = 0; p < fileCount; ++p) {
-        fileAt[p] = static_cast<Index>(p);
-      }
-    } else {
-      IncluderSets includers(components,
-                             closeSets(includersOf(fileCount, targets_, runs_), components, true, nullptr));
-      fileAt = orderFiles(fileCount, includers);
-    }
-    std::vector<Index> positionOf(fileCount);
+  if (includesOnlyLaterFiles()) {
+    // Then no file reaches one before it, and the exchange pass exchanges
+    // nothing: a file that includes an earlier one is what makes it move.
+    fileAt.resize(fileCount);
     for (std::size_t p = 0; p < fileCount; ++p) {
-      positionOf[static_cast<std::size_t>(fileAt[p])] = static_cast<Index>(p);
+      fileAt[p] = static_cast<Index>(p);
     }
-    reach = closeSets(includes, components, false, &positionOf);
-    setOfFile.resize(fileCount);
-    for (std::size_t f = 0; f < fileCount; ++f) {
-      setOfFile[f] = reach.setOf[static_cast<std::size_t>(components.of[f])];
-    }
-    reach.setOf = {};
-  }  // the edges, components and positions are let go before the text is laid out
+  } else {
+    const Adjacency includedBy = includersOf(fileCount, targets_, runs_);
+    SetMaker includers(includedBy, components, true, nullptr);
+    includers.makeAll(nullptr);
+    IncluderSets sets(components, std::move(includers.family()));
+    fileAt = orderFiles(fileCount, sets);
+  }
+  std::vector<Index> positionOf(fileCount);
+  for (std::size_t p = 0; p < fileCount; ++p) {
+    positionOf[static_cast<std::size_t>(fileAt[p])] = static_cast<Index>(p);
+  }
+  // A file that nothing else includes (most sources) has a set that only its
+  // own section needs: it is gathered when the section is printed, and never
+  // kept.
+  std::vector<bool> whenPrinted(components.count(), false);
+  for (std::size_t c = 0; c < components.count(); ++c) {
+    whenPrinted[c] = components.start[c + 1] - components.start[c] == 1;
+  }
+  for (const Index target : targets_) {
+    whenPrinted[static_cast<std::size_t>(components.of[static_cast<std::size_t>(target)])] = false;
+  }
+  SetMaker reach(includes, components, false, &positionOf);
+  reach.makeAll(&whenPrinted);
+  // Printing needs only which file is in which component.
+  components.start = {};
+  components.members = {};
 
   SectionPrinter printer(fileAt, names_);
   for (const Index file : fileAt) {
@@ -1092,7 +1179,13 @@ void IncludeGraph::printReport(Output& out) {
     out.write("File ");
     out.write(names_[f]);
     out.write(" includes: \n");
-    printer.printEntries(out, reach, setOfFile[f]);
+    const auto c = static_cast<std::size_t>(components.of[f]);
+    if (whenPrinted[c]) {
+      reach.gatherFile(file);
+      printer.printGathered(out, reach.accumulator());
+    } else {
+      printer.printSet(out, reach.family(), reach.family().setOf[c]);
+    }
     out.write("\n");
   }
 }
