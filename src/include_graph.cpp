@@ -1010,16 +1010,24 @@ std::vector<Index> orderFiles(std::size_t fileCount, IncluderSets& includers) {
 class SectionPrinter {
  public:
   SectionPrinter(const std::vector<Index>& fileAt, const std::vector<std::string_view>& names)
-      : blockStart_(fileAt.size() / 64 + 1), lineStart_(fileAt.size() + 1) {
+      : lineStart_(fileAt.size() + 1) {
     std::size_t length = 0;
+    for (std::size_t p = 0; p < fileAt.size(); ++p) {
+      length += kIndent.size() + names[static_cast<std::size_t>(fileAt[p])].size() + kEnd.size();
+    }
+    // Line starts in 32 bits take half the room; only a text of 4 GB or more
+    // needs them wider.
+    if (length > std::numeric_limits<std::uint32_t>::max()) {
+      wideLineStart_.resize(fileAt.size() + 1);
+      lineStart_ = {};
+    }
+    length = 0;
     for (std::size_t p = 0; p <= fileAt.size(); ++p) {
-      if (p % 64 == 0) {
-        blockStart_[p / 64] = length;
+      if (wideLineStart_.empty()) {
+        lineStart_[p] = static_cast<std::uint32_t>(length);
+      } else {
+        wideLineStart_[p] = length;
       }
-      if (length - blockStart_[p / 64] > std::numeric_limits<std::uint32_t>::max()) {
-        throw std::length_error("names too long");
-      }
-      lineStart_[p] = static_cast<std::uint32_t>(length - blockStart_[p / 64]);
       if (p < fileAt.size()) {
         length += kIndent.size() + names[static_cast<std::size_t>(fileAt[p])].size() + kEnd.size();
       }
@@ -1093,14 +1101,12 @@ class SectionPrinter {
   static constexpr std::size_t kPadding = 64;
 
   /// Where the line of position p starts in entryText_ (p may be the end).
-  [[nodiscard]] std::size_t entryStart(std::size_t p) const { return blockStart_[p / 64] + lineStart_[p]; }
+  [[nodiscard]] std::size_t entryStart(std::size_t p) const {
+    return wideLineStart_.empty() ? lineStart_[p] : wideLineStart_[p];
+  }
 
-  // Line starts in two parts, to take half the room: where each block of 64
-  // positions starts, and each line's distance from that. A name is at most
-  // a piece of a line or an argument, far below 2^32 / 64 bytes (longer ones
-  // are refused as if memory had run out).
-  std::vector<std::size_t> blockStart_;
   std::vector<std::uint32_t> lineStart_;
+  std::vector<std::size_t> wideLineStart_;
   std::string entryText_;
 };
 
