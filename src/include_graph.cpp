@@ -1055,14 +1055,24 @@ class SectionPrinter {
   /// to visit(w, bits), word by word in ascending order.
   template <typename ForEachWord>
   void printPositions(Output& out, ForEachWord forEachWord) {
+    if (wideLineStart_.empty()) {
+      printPositions(out, forEachWord, lineStart_.data());
+    } else {
+      printPositions(out, forEachWord, wideLineStart_.data());
+    }
+  }
+
+  template <typename ForEachWord, typename LineStart>
+  void printPositions(Output& out, ForEachWord forEachWord, const LineStart* lineStart) {
     // Most runs are a line or two: they are copied straight into the
     // output's buffer as one block of kPadding bytes (the text is padded
     // after its last line, so the block can always be read).
     Output::Room room = out.room();
+    const char* const text = entryText_.data();
     auto write = [&](std::size_t first, std::size_t end) {
-      const std::size_t start = entryStart(first);
-      const char* const from = entryText_.data() + start;
-      const std::size_t size = entryStart(end) - start;
+      const std::size_t start = lineStart[first];
+      const char* const from = text + start;
+      const std::size_t size = lineStart[end] - start;
       if (size <= kPadding && room.end - room.at >= static_cast<std::ptrdiff_t>(kPadding)) {
         std::memcpy(room.at, from, kPadding);
         room.at += size;
@@ -1077,9 +1087,8 @@ class SectionPrinter {
     forEachWord([&](std::size_t w, std::uint64_t bits) {
       // Each run of set bits: adding its lowest bit carries past its top.
       while (bits != 0) {
-        const std::uint64_t lowest = bits & (~bits + 1);
-        const std::uint64_t carried = bits + lowest;
-        const std::size_t from = w * 64 + static_cast<std::size_t>(std::countr_zero(lowest));
+        const std::uint64_t carried = bits + (bits & (~bits + 1));
+        const std::size_t from = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
         if (from != end) {
           if (first != end) {
             write(first, end);
@@ -1099,11 +1108,6 @@ class SectionPrinter {
   static constexpr std::string_view kIndent = "     ";
   static constexpr std::string_view kEnd = ";\n";
   static constexpr std::size_t kPadding = 64;
-
-  /// Where the line of position p starts in entryText_ (p may be the end).
-  [[nodiscard]] std::size_t entryStart(std::size_t p) const {
-    return wideLineStart_.empty() ? lineStart_[p] : wideLineStart_[p];
-  }
 
   std::vector<std::uint32_t> lineStart_;
   std::vector<std::size_t> wideLineStart_;
