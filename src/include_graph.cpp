@@ -122,10 +122,37 @@ bool sameName(std::string_view a, std::string_view b) {
 }  // namespace
 
 IncludeGraph::Index IncludeGraph::addFile(std::string_view name, bool opened) {
+  return addFile(name, hashName(name), opened);
+}
+
+void IncludeGraph::addIncludes(Index includer, const std::string_view* names, std::size_t count) {
+  std::uint64_t hashes[kIncludesAtOnce];
+  while (count > 0) {
+    const std::size_t now = std::min(count, kIncludesAtOnce);
+    if (names_.size() * 2 >= slots_.size()) {
+      growIndex();
+    }
+    // Reading the home place of every name first lets the memory fetch
+    // them side by side; each lookup then finds its place in the cache.
+    const std::size_t mask = slots_.size() - 1;
+    std::uint32_t seen = 0;
+    for (std::size_t k = 0; k < now; ++k) {
+      hashes[k] = hashName(names[k]);
+      seen ^= slots_[hashes[k] & mask].hash;
+    }
+    placesSeen_ = seen;
+    for (std::size_t k = 0; k < now; ++k) {
+      addInclude(includer, addFile(names[k], hashes[k], false));
+    }
+    names += now;
+    count -= now;
+  }
+}
+
+IncludeGraph::Index IncludeGraph::addFile(std::string_view name, std::uint64_t hash, bool opened) {
   if (names_.size() * 2 >= slots_.size()) {
     growIndex();
   }
-  const std::uint64_t hash = hashName(name);
   const auto tag = static_cast<std::uint32_t>(hash);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {

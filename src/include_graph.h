@@ -35,6 +35,13 @@ class IncludeGraph {
   /// Both must be indexes returned by addFile. Repeats change nothing.
   void addInclude(Index includer, Index included);
 
+  /// The same as addInclude(includer, addFile(name, false)) for each of the
+  /// `count` names in turn, with the names looked up together.
+  void addIncludes(Index includer, const std::string_view* names, std::size_t count);
+
+  /// How many names addIncludes looks up together.
+  static constexpr std::size_t kIncludesAtOnce = 16;
+
   /// Orders the files, includers first, and writes one section per opened
   /// file listing everything it includes directly or indirectly. Called once,
   /// after the last file was read.
@@ -50,6 +57,8 @@ class IncludeGraph {
     Index file = -1;
   };
 
+  /// addFile with the name's hash known.
+  Index addFile(std::string_view name, std::uint64_t hash, bool opened);
   /// Stores the bytes of names in large chunks that never move, so that the
   /// views kept of them stay valid.
   std::string_view storeName(std::string_view name);
@@ -67,6 +76,8 @@ class IncludeGraph {
   // power of two. One flat array, so that a lookup touches one or two cache
   // lines and the index goes away in one release.
   std::vector<Slot> slots_;
+  // What addIncludes read ahead of its lookups; kept so that the reads stay.
+  std::uint32_t placesSeen_ = 0;
   std::vector<bool> opened_;
   // The edges in the order recorded: the included file of each, and where
   // each run of edges from one includer starts. A file read once has one run.

@@ -194,6 +194,8 @@ std::size_t SourceFile::examinePieces(const char* data, std::size_t begin, std::
   // piece starts: the start of a line or `begin`.
   std::size_t lineStart = begin;
   std::size_t lineKnownUpTo = begin;
+  std::string_view names[IncludeGraph::kIncludesAtOnce];
+  std::size_t named = 0;
   for (std::size_t hash = begin; hash < limit; ++hash) {
     // Where directives follow one another the next "#" is a byte or two
     // away, closer than a library search pays for.
@@ -234,12 +236,19 @@ std::size_t SourceFile::examinePieces(const char* data, std::size_t begin, std::
     std::string_view name;
     std::size_t searched = 0;
     if (nameAt<true>(data, pieceEnd, hash + 8, name, searched)) {
-      graph_.addInclude(fileIndex_, graph_.addFile(name, false));
+      // The names are handed on in groups, looked up together; they view
+      // the buffer, which stays as it is until this call returns.
+      names[named++] = name;
+      if (named == IncludeGraph::kIncludesAtOnce) {
+        graph_.addIncludes(fileIndex_, names, named);
+        named = 0;
+      }
     }
     // No "#" before `searched` starts a piece: all of it lies in this piece,
     // after its "#include".
     hash = std::max(hash, std::min(searched, pieceEnd) - 1);
   }
+  graph_.addIncludes(fileIndex_, names, named);
   return limit;
 }
 
