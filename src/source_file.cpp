@@ -245,8 +245,9 @@ std::size_t SourceFile::examinePieces(const char* data, std::size_t begin, std::
       }
     }
     // No "#" before `searched` starts a piece: all of it lies in this piece,
-    // after its "#include".
-    hash = std::max(hash, std::min(searched, pieceEnd) - 1);
+    // after its "#include". The byte at `searched` was looked at too, and is
+    // no "#", unless the search stopped at the end of the piece.
+    hash = std::max(hash, searched < pieceEnd ? searched : pieceEnd - 1);
   }
   graph_.addIncludes(fileIndex_, names, named);
   return limit;
