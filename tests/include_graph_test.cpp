@@ -98,6 +98,20 @@ TEST(IncludeGraphTest, OpenedFileWithoutIncludesHasAnEmptySection) {
   EXPECT_EQ(reportOf(graph), "File empty.h includes: \n\n");
 }
 
+TEST(IncludeGraphTest, NamesAddedAfterAReportAreFoundAsBefore) {
+  // The report lets the name index go; a later addition makes it again.
+  IncludeGraph graph;
+  scanned(graph, "main.c", {"util.h", "list.h"});
+  reportOf(graph);
+  EXPECT_EQ(graph.addFile("util.h", true), 1);
+  graph.addInclude(1, graph.addFile("list.h", false));
+  graph.addInclude(1, graph.addFile("list.h", false));
+  EXPECT_EQ(graph.fileCount(), 3);
+  EXPECT_EQ(reportOf(graph),
+            "File main.c includes: \n     util.h;\n     list.h;\n\n"
+            "File util.h includes: \n     list.h;\n\n");
+}
+
 TEST(IncludeGraphTest, LongChainNamedLastFirstNeedsNoDeepRecursion) {
   // Each file includes the next; naming them from the end makes the ordering
   // pass rotate the whole chain at every step.
