@@ -104,14 +104,20 @@ bool sameName(std::string_view a, std::string_view b) {
   const char* const x = a.data();
   const char* const y = b.data();
   if (size >= 8) {
-    std::uint64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    std::uint64_t x0 = 0;
+    std::uint64_t x1 = 0;
+    std::uint64_t y0 = 0;
+    std::uint64_t y1 = 0;
     std::memcpy(&x0, x, 8);
     std::memcpy(&y0, y, 8);
     std::memcpy(&x1, x + size - 8, 8);
     std::memcpy(&y1, y + size - 8, 8);
     return ((x0 ^ y0) | (x1 ^ y1)) == 0;
   }
-  std::uint32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  std::uint32_t x0 = 0;
+  std::uint32_t x1 = 0;
+  std::uint32_t y0 = 0;
+  std::uint32_t y1 = 0;
   std::memcpy(&x0, x, 4);
   std::memcpy(&y0, y, 4);
   std::memcpy(&x1, x + size - 4, 4);
@@ -1039,8 +1045,8 @@ class SectionPrinter {
   SectionPrinter(const std::vector<Index>& fileAt, const std::vector<std::string_view>& names)
       : lineStart_(fileAt.size() + 1) {
     std::size_t length = 0;
-    for (std::size_t p = 0; p < fileAt.size(); ++p) {
-      length += kIndent.size() + names[static_cast<std::size_t>(fileAt[p])].size() + kEnd.size();
+    for (const Index file : fileAt) {
+      length += kIndent.size() + names[static_cast<std::size_t>(file)].size() + kEnd.size();
     }
     // Line starts in 32 bits take half the room; only a text of 4 GB or more
     // needs them wider.
