@@ -90,6 +90,21 @@ std::uint64_t hashName(std::string_view name) {
   return hash;
 }
 
+/// Whether the first and the last sizeof(Word) bytes of x and y agree; for a
+/// size from one to two words that is the whole of both.
+template <typename Word>
+bool sameEnds(const char* x, const char* y, std::size_t size) {
+  Word x0 = 0;
+  Word x1 = 0;
+  Word y0 = 0;
+  Word y1 = 0;
+  std::memcpy(&x0, x, sizeof(Word));
+  std::memcpy(&y0, y, sizeof(Word));
+  std::memcpy(&x1, x + size - sizeof(Word), sizeof(Word));
+  std::memcpy(&y1, y + size - sizeof(Word), sizeof(Word));
+  return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+}
+
 /// Whether two names are equal. Names are mostly short: up to 16 bytes they
 /// are compared with a few loads that stay inside both names.
 bool sameName(std::string_view a, std::string_view b) {
@@ -101,28 +116,10 @@ bool sameName(std::string_view a, std::string_view b) {
     return a == b;
   }
   // Two loads of 8 bytes (or of 4) that may overlap cover the whole name.
-  const char* const x = a.data();
-  const char* const y = b.data();
   if (size >= 8) {
-    std::uint64_t x0 = 0;
-    std::uint64_t x1 = 0;
-    std::uint64_t y0 = 0;
-    std::uint64_t y1 = 0;
-    std::memcpy(&x0, x, 8);
-    std::memcpy(&y0, y, 8);
-    std::memcpy(&x1, x + size - 8, 8);
-    std::memcpy(&y1, y + size - 8, 8);
-    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+    return sameEnds<std::uint64_t>(a.data(), b.data(), size);
   }
-  std::uint32_t x0 = 0;
-  std::uint32_t x1 = 0;
-  std::uint32_t y0 = 0;
-  std::uint32_t y1 = 0;
-  std::memcpy(&x0, x, 4);
-  std::memcpy(&y0, y, 4);
-  std::memcpy(&x1, x + size - 4, 4);
-  std::memcpy(&y1, y + size - 4, 4);
-  return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  return sameEnds<std::uint32_t>(a.data(), b.data(), size);
 }
 
 }  // namespace
