@@ -17,10 +17,13 @@
 namespace platform {
 namespace {
 
-/// Set once a read had to wait for the disk: from then on the files named
-/// next are fetched ahead. While the files come from the page cache, asking
-/// for them ahead only costs time.
+/// Set once reads have had to wait for the disk a few times: from then on
+/// the files named next are fetched ahead. While the files come from the
+/// page cache, asking for them ahead only costs time, and one file that fell
+/// out of the cache does not make the cache cold.
 bool diskIsCold = false;
+int readsThatWaited = 0;
+constexpr int kWaitsBeforeFetchingAhead = 8;
 
 class PosixInputFile final : public InputFile {
  public:
@@ -43,7 +46,7 @@ class PosixInputFile final : public InputFile {
         return {static_cast<std::size_t>(got), 0};
       }
       if (errno == EAGAIN) {
-        diskIsCold = true;
+        diskIsCold = ++readsThatWaited >= kWaitsBeforeFetchingAhead;
       }
     }
 #endif
