@@ -30,9 +30,9 @@ The tables are printed and written as markdown to OUT_DIR/table.md, with the
 machine they ran on; the generated series is plotted to OUT_DIR/growth.png.
 
 Usage: bench.py --incdeps PATH --floor PATH --out DIR --runs N
-                [--libcxx PATH] [--corpus SPEC]... [--cold NAME]...
-                [--adversarial SPEC]... [--libcxx-corpus NAME]...
-where SPEC is NAME:DIRECTORY:LISTFILE (file names in LISTFILE, one a line,
+                [--libcxx PATH] [--corpus TRIPLE]... [--cold NAME]...
+                [--adversarial TRIPLE]... [--libcxx-corpus NAME]...
+where TRIPLE is NAME:DIRECTORY:LISTFILE (file names in LISTFILE, one a line,
 relative to DIRECTORY).
 """
 import argparse
@@ -54,8 +54,8 @@ FLOOR_READ_AHEAD = "64"
 
 
 class Corpus:
-    def __init__(self, spec):
-        name, directory, list_file = spec.split(":")
+    def __init__(self, triple):
+        name, directory, list_file = triple.split(":")
         self.name = name
         self.directory = os.path.abspath(directory)
         with open(list_file, encoding="utf-8", errors="surrogateescape") as f:
@@ -425,8 +425,8 @@ def main():
         print(f"{name}: done ({time.perf_counter() - started:.0f} s)", file=sys.stderr, flush=True)
 
     warm_rows, libcxx_rows = [], []
-    for spec in args.corpus:
-        corpus = Corpus(spec)
+    for triple in args.corpus:
+        corpus = Corpus(triple)
         corpora[corpus.name] = corpus
         with_libcxx = bench.libcxx is not None and corpus.name in args.libcxx_corpus
         row = bench.warm(corpus, with_libcxx)
@@ -436,8 +436,8 @@ def main():
         progress(corpus.name)
 
     adversarial_rows = []
-    for spec in args.adversarial:
-        corpus = Corpus(spec)
+    for triple in args.adversarial:
+        corpus = Corpus(triple)
         adversarial_rows.append(bench.adversarial(corpus))
         progress(corpus.name)
 
