@@ -39,49 +39,49 @@ void Output::writeSlow(std::string_view bytes) {
   }
 }
 
-void Output::writeToChannel(const char* data, std::size_t size) {
-  // After the first failure nothing more is written: the output is already
-  // incomplete, and the failure is reported once at the end of the run.
-  while (size > 0 && !failed_) {
-    const platform::IoResult result = channel_->write(data, size);
-    if (result.error != 0 || result.bytes == 0 || result.bytes > size) {
-      failed_ = true;
-      error_ = result.error;
-      break;
-    }
-    data += result.bytes;
-    size -= result.bytes;
-  }
-}
-
 namespace {
 
-void writeAll(platform::OutputChannel& channel, std::string_view bytes) {
+/// Hands all of `bytes` to `channel`, however many writes that takes.
+/// Returns false when a write fails or makes no progress; `error` is then
+/// its error (0 when it named none).
+bool writeAll(platform::OutputChannel& channel, std::string_view bytes, platform::ErrorCode& error) {
   while (!bytes.empty()) {
     const platform::IoResult result = channel.write(bytes.data(), bytes.size());
     if (result.error != 0 || result.bytes == 0 || result.bytes > bytes.size()) {
-      return;  // nowhere left to say it
+      error = result.error;
+      return false;
     }
     bytes.remove_prefix(result.bytes);
   }
+  return true;
 }
 
 }  // namespace
 
+void Output::writeToChannel(const char* data, std::size_t size) {
+  // After the first failure nothing more is written: the output is already
+  // incomplete, and the failure is reported once at the end of the run.
+  if (failed_) {
+    return;
+  }
+  failed_ = !writeAll(*channel_, {data, size}, error_);
+}
+
 void writeDiagnostic(platform::OutputChannel& channel, std::string_view message) {
   static constexpr std::string_view kPrefix = "incdeps: ";
+  platform::ErrorCode ignored = 0;  // if standard error fails, nowhere is left to say it
   // One write keeps the line whole where others share standard error.
   char line[4096];
   if (kPrefix.size() + message.size() + 1 <= sizeof line) {
     char* end = std::copy(kPrefix.begin(), kPrefix.end(), line);
     end = std::copy(message.begin(), message.end(), end);
     *end++ = '\n';
-    writeAll(channel, {line, static_cast<std::size_t>(end - line)});
+    writeAll(channel, {line, static_cast<std::size_t>(end - line)}, ignored);
     return;
   }
-  writeAll(channel, kPrefix);
-  writeAll(channel, message);
-  writeAll(channel, "\n");
+  if (writeAll(channel, kPrefix, ignored) && writeAll(channel, message, ignored)) {
+    writeAll(channel, "\n", ignored);
+  }
 }
 
 void writeDiagnostic(std::string_view message) { writeDiagnostic(platform::standardError(), message); }
