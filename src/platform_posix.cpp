@@ -1,13 +1,15 @@
 // The platform layer on POSIX systems (Linux, macOS, the BSDs); see platform.h.
-// POSIX.1-2008 calls only, and two optional ones where the system has them:
-// posix_fadvise to fetch the next named files while one is read, and preadv2
-// with RWF_NOWAIT to tell whether that is worth it.
+// POSIX.1-2008 calls only, and three optional ones where the system has
+// them: preadv2 with RWF_NOWAIT to tell whether reads wait for the disk, and,
+// once they do, O_PATH and posix_fadvise to have the next named files fetched
+// while one is read.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -17,6 +19,12 @@
 namespace platform {
 namespace {
 
+#if defined(RWF_NOWAIT) && defined(O_PATH) && defined(POSIX_FADV_WILLNEED)
+constexpr bool kCanFetchAhead = true;
+#else
+constexpr bool kCanFetchAhead = false;
+#endif
+
 /// Set once reads have had to wait for the disk a few times: from then on
 /// the files named next are fetched ahead. While the files come from the
 /// page cache, asking for them ahead only costs time, and one file that fell
@@ -24,6 +32,20 @@ namespace {
 bool diskIsCold = false;
 int readsThatWaited = 0;
 constexpr int kWaitsBeforeFetchingAhead = 8;
+
+void countReadThatWaited() { diskIsCold = ++readsThatWaited >= kWaitsBeforeFetchingAhead; }
+
+IoResult readRetrying(int fd, char* into, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(fd, into, size);
+    if (got >= 0) {
+      return {static_cast<std::size_t>(got), 0};
+    }
+    if (errno != EINTR) {
+      return {0, errno};
+    }
+  }
+}
 
 class PosixInputFile final : public InputFile {
  public:
@@ -35,33 +57,38 @@ class PosixInputFile final : public InputFile {
   ~PosixInputFile() override { ::close(fd_); }
 
   IoResult read(char* into, std::size_t size) override {
-#if defined(RWF_NOWAIT)
     if (probe_) {
       probe_ = false;
-      // A read that may not wait: it fails with EAGAIN when the first bytes
-      // are not in memory. Any other answer is an ordinary read's.
-      iovec block{into, size};
-      const ssize_t got = ::preadv2(fd_, &block, 1, -1, RWF_NOWAIT);
-      if (got >= 0) {
-        return {static_cast<std::size_t>(got), 0};
-      }
-      if (errno == EAGAIN) {
-        diskIsCold = ++readsThatWaited >= kWaitsBeforeFetchingAhead;
-      }
+      return probeRead(into, size);
     }
-#endif
-    for (;;) {
-      const ssize_t got = ::read(fd_, into, size);
-      if (got >= 0) {
-        return {static_cast<std::size_t>(got), 0};
-      }
-      if (errno != EINTR) {
-        return {0, errno};
-      }
-    }
+    return readRetrying(fd_, into, size);
   }
 
  private:
+  /// The first read, tried first as a read that may not wait. Its answer is
+  /// trusted only for bytes it delivers: EAGAIN means the first bytes are
+  /// not in memory, and 0 bytes means nothing at all, since some kernels
+  /// (Linux 5.9 and 5.10) give 0 before the end of the file. Either way an
+  /// ordinary read follows, from the same place.
+  IoResult probeRead(char* into, std::size_t size) {
+#if defined(RWF_NOWAIT)
+    iovec block{into, size};
+    const ssize_t got = ::preadv2(fd_, &block, 1, -1, RWF_NOWAIT);
+    if (got > 0) {
+      return {static_cast<std::size_t>(got), 0};
+    }
+    const bool waited = got < 0 && errno == EAGAIN;
+    const IoResult result = readRetrying(fd_, into, size);
+    // A 0 that an ordinary read contradicts stood for "not in memory".
+    if (waited || (got == 0 && result.bytes > 0)) {
+      countReadThatWaited();
+    }
+    return result;
+#else
+    return readRetrying(fd_, into, size);
+#endif
+  }
+
   int fd_;
   bool probe_;
 };
@@ -75,30 +102,42 @@ int openRetrying(const char* name, int flags) {
   }
 }
 
-void closeRetaining(int fd) {
-  if (fd >= 0) {
-    ::close(fd);
+/// Asks the system to fetch the contents of the regular file `name` into
+/// the page cache, and keeps nothing open: the reads go on after the close,
+/// and the file is opened again, as if never hinted, in its turn. The name
+/// is first opened as a path only, which opens nothing (no FIFO's writer is
+/// let go, no device is touched), and the file is opened for reading through
+/// that handle only when the handle shows a regular file, so that whatever
+/// the name denotes meanwhile, only that regular file is opened. Every
+/// failure, a lack of descriptors included, just means no hint.
+void fetchAhead(const std::string& name) {
+#if defined(O_PATH) && defined(POSIX_FADV_WILLNEED)
+  const int path = openRetrying(name.c_str(), O_PATH | O_CLOEXEC);
+  if (path < 0) {
+    return;
   }
+  struct stat status {};
+  if (::fstat(path, &status) == 0 && S_ISREG(status.st_mode)) {
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", path);
+    const int fd = openRetrying(self, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+      ::close(fd);
+    }
+  }
+  ::close(path);
+#else
+  static_cast<void>(name);
+#endif
 }
 
 class PosixFileSystem final : public FileSystem {
  public:
-  PosixFileSystem() = default;
-  PosixFileSystem(const PosixFileSystem&) = delete;
-  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
-  ~PosixFileSystem() override {
-    for (const Ahead& ahead : ahead_) {
-      closeRetaining(ahead.fd);
-    }
-  }
-
   std::unique_ptr<InputFile> openForReading(const char* name) override {
-    if (!ahead_.empty() && ahead_.front().name == name) {
-      const int fetched = ahead_.front().fd;
-      ahead_.pop_front();
-      if (fetched >= 0) {
-        return std::make_unique<PosixInputFile>(fetched, false);
-      }
+    // A name whose turn has come needs no hint any more.
+    if (!toFetch_.empty() && toFetch_.front() == name) {
+      toFetch_.pop_front();
     }
     // Read-only and without O_CREAT: a missing name stays missing. A
     // terminal named on the command line does not become ours.
@@ -112,6 +151,9 @@ class PosixFileSystem final : public FileSystem {
       ::close(fd);
       return nullptr;
     }
+    // Asked for before this file's first read waits, the next files come
+    // from the disk side by side with it.
+    fetchWhenCold();
     return std::make_unique<PosixInputFile>(fd, kCanFetchAhead && !diskIsCold && S_ISREG(status.st_mode));
   }
 
@@ -119,60 +161,21 @@ class PosixFileSystem final : public FileSystem {
     if (!kCanFetchAhead) {
       return;
     }
-    ahead_.push_back({name, -1, false});
-    if (diskIsCold) {
-      for (Ahead& ahead : ahead_) {
-        fetchAhead(ahead);
-      }
-    }
+    toFetch_.emplace_back(name);
+    fetchWhenCold();
   }
 
  private:
-#if defined(POSIX_FADV_WILLNEED) && defined(RWF_NOWAIT)
-  static constexpr bool kCanFetchAhead = true;
-#else
-  static constexpr bool kCanFetchAhead = false;
-#endif
-
-  /// A name told ahead, and the regular file it opened once the disk
-  /// turned out to be cold.
-  struct Ahead {
-    std::string name;
-    int fd;
-    bool fetched;
-  };
-
-  /// Opens a regular file early and asks for its contents. Anything else is
-  /// left alone until its turn: even a non-blocking open of a FIFO would
-  /// let a writer waiting for a reader go on, only to find none.
-  static void fetchAhead(Ahead& ahead) {
-#if defined(POSIX_FADV_WILLNEED)
-    if (ahead.fetched) {
-      return;
+  /// Until the disk turns out to be cold the names told wait here; from
+  /// then on each is fetched, the ones told before that too.
+  void fetchWhenCold() {
+    while (diskIsCold && !toFetch_.empty()) {
+      fetchAhead(toFetch_.front());
+      toFetch_.pop_front();
     }
-    ahead.fetched = true;
-    struct stat status {};
-    if (::stat(ahead.name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-      return;
-    }
-    // Non-blocking, and checked again on the handle, in case the name was
-    // replaced by something else in between.
-    const int fd = openRetrying(ahead.name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-      return;
-    }
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-      ::close(fd);
-      return;
-    }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
-    ahead.fd = fd;
-#else
-    static_cast<void>(ahead);
-#endif
   }
 
-  std::deque<Ahead> ahead_;
+  std::deque<std::string> toFetch_;
 };
 
 class PosixOutputChannel final : public OutputChannel {

@@ -70,6 +70,8 @@ struct RunOptions {
   bool closedPipe = false;                         // standard output is a pipe nobody reads
   bool readOnlyStdout = false;                     // standard output is a file opened only for reading
   std::uint64_t addressSpaceLimit = 0;             // bytes, as `ulimit -v`; 0 for none
+  std::uint64_t openFileLimit = 0;                 // descriptors, as `ulimit -n`; 0 for none (POSIX)
+  std::vector<std::string> environment;  // NAME=value entries added to the run's environment (POSIX)
 };
 
 inline std::string readAll(const std::string& path) {

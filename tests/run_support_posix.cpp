@@ -10,6 +10,8 @@
 
 #include "run_support.h"
 
+extern char** environ;
+
 RunResult runIncdeps(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                      const RunOptions& options) {
   TempDir capture;
@@ -23,6 +25,17 @@ RunResult runIncdeps(const std::vector<std::string>& args, const std::filesystem
     argv.push_back(arg.data());
   }
   argv.push_back(nullptr);
+  // The environment is made before the fork: the child of a process with
+  // threads may only call what is safe in a signal handler.
+  std::vector<std::string> environment(options.environment);
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    environment.emplace_back(*entry);
+  }
+  std::vector<char*> envp;
+  for (auto& entry : environment) {
+    envp.push_back(entry.data());
+  }
+  envp.push_back(nullptr);
   int pipeEnds[2] = {-1, -1};
   const bool piped = options.closedPipe || options.onOutput;
   if (piped && ::pipe(pipeEnds) != 0) {
@@ -45,7 +58,11 @@ RunResult runIncdeps(const std::vector<std::string>& args, const std::filesystem
       const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
       ::setrlimit(RLIMIT_AS, &limit);
     }
-    ::execv(argv[0], argv.data());
+    if (options.openFileLimit != 0) {
+      const rlimit limit{options.openFileLimit, options.openFileLimit};
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   if (piped) {

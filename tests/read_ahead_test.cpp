@@ -1,0 +1,130 @@
+// Read-ahead only hints: whatever the system's read that may not wait
+// answers, however few descriptors the run may hold, and whatever happens to
+// a name between its hint and its turn, the report, the messages and the
+// exit status are those of a run that reads every file in its turn. The
+// real program runs with a stand-in for that read (nowait_preload.cpp) that
+// makes a warm page cache look like a cold disk, or answers 0 bytes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run_support.h"
+#include "test_support.h"
+
+namespace {
+
+/// The environment of a run whose reads that may not wait answer as `mode`
+/// says: "eagain" or "zero".
+std::vector<std::string> nowaitAnswering(const std::string& mode) {
+  // The sanitizers' runtime wants to be loaded first; the stand-in needs none.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {"LD_PRELOAD=" INCDEPS_NOWAIT_PRELOAD, "INCDEPS_TEST_NOWAIT=" + mode,
+          std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+              "verify_asan_link_order=0"};
+}
+
+std::string numbered(const char* format, int i) {
+  char name[64];
+  std::snprintf(name, sizeof name, format, i);
+  return name;
+}
+
+/// `count` files, each including a header and the next file, so that every
+/// lost include changes many sections.
+std::vector<std::string> writeChain(const TempDir& dir, int count) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    names.push_back(numbered("f%03d.c", i));
+    writeFile(dir.file(names.back()), "#include \"" + numbered("h%03d.h", i) + "\"\n#include \"" +
+                                          numbered("f%03d.c", i + 1) + "\"\n");
+  }
+  return names;
+}
+
+TEST(ReadAheadTest, AnyAnswerOfTheReadThatMayNotWaitGivesTheSameRun) {
+  TempDir dir;
+  const std::vector<std::string> names = writeChain(dir, 120);
+  const RunResult plain = runIncdeps(names, dir.path());
+  ASSERT_EQ(plain.status, 0);
+  for (const char* mode : {"eagain", "zero"}) {
+    SCOPED_TRACE(mode);
+    RunOptions options;
+    options.environment = nowaitAnswering(mode);
+    const RunResult run = runIncdeps(names, dir.path(), options);
+    EXPECT_TRUE(run.out == plain.out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+  }
+}
+
+TEST(ReadAheadTest, EveryFileOpensInItsTurnUnderALowDescriptorLimit) {
+  // A handful of descriptors beyond the standard ones: enough to read one
+  // file at a time, far fewer than the names hinted ahead.
+  TempDir dir;
+  const std::vector<std::string> names = writeChain(dir, 300);
+  const RunResult plain = runIncdeps(names, dir.path());
+  ASSERT_EQ(plain.status, 0);
+  for (const std::uint64_t limit : {8, 12, 16}) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+    RunOptions options;
+    options.environment = nowaitAnswering("eagain");
+    options.openFileLimit = limit;
+    const RunResult run = runIncdeps(names, dir.path(), options);
+    EXPECT_TRUE(run.out == plain.out) << run.out.substr(0, 200);
+    EXPECT_EQ(run.status, 0);
+  }
+}
+
+TEST(ReadAheadTest, ANameChangedAfterItsHintIsReadAsItStandsInItsTurn) {
+  // The run hints the names after a FIFO while it waits for the FIFO's
+  // writer; the writer deletes one of them and replaces another by rename
+  // before it lets the run go on.
+  TempDir dir;
+  TempDir elsewhere;  // changed during the run
+  const std::string fifo = elsewhere.file("gate");
+  const std::string deleted = elsewhere.file("deleted.h");
+  const std::string replaced = elsewhere.file("replaced.h");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  writeFile(deleted, "#include \"old-deleted.h\"\n");
+  writeFile(replaced, "#include \"old-replaced.h\"\n");
+  writeFile(elsewhere.file("new"), "#include \"new-replaced.h\"\n");
+  std::vector<std::string> names;
+  std::string sections;
+  for (int i = 0; i < 100; ++i) {
+    if (i == 20) {
+      names.insert(names.end(), {fifo, deleted, replaced});
+      sections +=
+          "File " + fifo + " includes: \n\nFile " + replaced + " includes: \n     new-replaced.h;\n\n";
+    }
+    names.push_back(numbered("c%03d.c", i));
+    writeFile(dir.file(names.back()), "#include \"" + numbered("a%03d.h", i) + "\"\n");
+    sections += "File " + names.back() + " includes: \n     " + numbered("a%03d.h", i) + ";\n\n";
+  }
+  std::thread writer([&] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY);  // returns once the run opened the FIFO
+    if (fd >= 0) {
+      EXPECT_EQ(::unlink(deleted.c_str()), 0);
+      EXPECT_EQ(::rename(elsewhere.file("new").c_str(), replaced.c_str()), 0);
+      EXPECT_EQ(::write(fd, "\n", 1), 1);
+      ::close(fd);
+    }
+  });
+  RunOptions options;
+  options.environment = nowaitAnswering("eagain");
+  const RunResult run = runIncdeps(names, dir.path(), options);
+  // Should the run not have opened it, let the writer go.
+  ::close(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+  writer.join();
+  EXPECT_EQ(run.out, "Error opening file " + deleted + "\nCan't parse file " + deleted + "\n" + sections);
+  EXPECT_EQ(run.status, 1);
+}
+
+}  // namespace
