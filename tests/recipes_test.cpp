@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "run_support.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 namespace {
 
@@ -56,20 +61,21 @@ struct Recipe {
 const std::vector<Recipe>& recipes() {
   static const std::vector<Recipe> all = {
       {"rooted",
-       "incdeps $(find . -name '*.[ch]' | sed 's|^\\./||' | sort)",
+       "incdeps $(find -L . -type f -name '*.[ch]' | sed 's|^\\./||' | sort)",
        {"app/cli.h", "app/main.c", "lib/list.c", "lib/list.h", "lib/strings.h"},
        &kRootedReport},
       {"rooted",
-       "incdeps $(find . -name '*.[ch]' -printf '%P\\n' | sort)",
+       "incdeps $(find -L . -type f -name '*.[ch]' -printf '%P\\n' | sort)",
        {"app/cli.h", "app/main.c", "lib/list.c", "lib/list.h", "lib/strings.h"},
        &kRootedReport},
       {"cxx/include",
-       "incdeps $(find . -type f | sed 's|^\\./||' | sort) $(find ../src -type f | sort)",
+       "incdeps $(find -L . -type f | sed 's|^\\./||' | sort) $(find -L ../src -type f | sort)",
        {"geo/config", "geo/point.hpp", "geo/shape.hh", "../src/main.cpp", "../src/shape.cc"},
        &kCxxReport},
       {"kernel/include",
-       "incdeps $(find . -name '*.h' | sed 's|^\\./||' | sort) "
-       "$(cd .. && find . -path ./include -prune -o -name '*.c' -print | sed 's|^\\./|../|' | sort)",
+       "incdeps $(find -L . -type f -name '*.h' | sed 's|^\\./||' | sort) "
+       "$(cd .. && find -L . -path ./include -prune -o -type f -name '*.c' -print | sed 's|^\\./|../|' | "
+       "sort)",
        {"linux/kernel.h", "linux/list.h", "linux/types.h", "../drivers/net/dummy.c",
         "../kernel/sched/core.c"},
        &kKernelReport},
@@ -88,15 +94,23 @@ TEST(RecipesTest, NamesAsTheDirectivesWriteThemGiveTheWholeClosure) {
 }
 
 #ifndef _WIN32
-/// Runs `command` with the shell in `directory`, `incdeps` standing for the
-/// binary under test; returns its standard output.
-std::string runShell(const std::string& directory, const std::string& command, int* status) {
+namespace fs = std::filesystem;
+
+/// Runs `command` with `shell` ("sh" or "bash") in `directory`, with the
+/// binary under test and tools/incdeps-view first on the PATH as `incdeps`
+/// and `incdeps-view`; returns standard output and standard error together.
+std::string runShell(const std::string& directory, const std::string& command, int* status,
+                     const std::string& shell = "sh") {
   TempDir capture;
+  fs::create_directory(capture.path() / "bin");
+  fs::create_symlink(INCDEPS_BINARY, capture.path() / "bin" / "incdeps");
+  fs::create_symlink(INCDEPS_VIEW, capture.path() / "bin" / "incdeps-view");
   const std::string script = capture.file("recipe.sh");
-  writeFile(script, "incdeps() { '" + std::string(INCDEPS_BINARY) + "' \"$@\"; }\nexport LC_ALL=C\ncd '" +
-                        directory + "' || exit 99\n" + command + "\n");
+  writeFile(script, "PATH='" + capture.file("bin") + "':$PATH\nexport LC_ALL=C\ncd '" + directory +
+                        "' || exit 99\n" + command + "\n");
   const std::string out = capture.file("out");
-  *status = std::system(("sh '" + script + "' >'" + out + "' 2>&1").c_str());
+  const int raw = std::system((shell + " '" + script + "' >'" + out + "' 2>&1").c_str());
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return readAll(out);
 }
 
@@ -121,6 +135,83 @@ TEST(RecipesTest, TheGitRecipe) {
   EXPECT_EQ(runShell(kFixtures + "/cxx/include", "incdeps $(git ls-files) $(git ls-files ../src)", &status),
             kCxxReport);
   EXPECT_EQ(status, 0);
+}
+
+// The rooted tree as real trees have it, made at run time so that no
+// checkout has to hold a link or a directory named like a source: lib/ is
+// a symbolic link to a directory outside the tree, app/gen.c/ a directory
+// (gcc has such), and, with `blank`, app/old main.c a name with a blank.
+// Returns the directory to run in.
+std::string awkwardTree(const TempDir& dir, bool linkedLib, bool blank) {
+  const fs::path tree = dir.path() / "tree";
+  fs::create_directories(tree / "app" / "gen.c");
+  writeFile((tree / "app" / "gen.c" / "README").string(), "test inputs\n");
+  fs::copy(kFixtures + "/rooted/app", tree / "app", fs::copy_options::recursive);
+  if (linkedLib) {
+    fs::create_directory(dir.path() / "elsewhere");
+    fs::copy(kFixtures + "/rooted/lib", dir.path() / "elsewhere" / "lib", fs::copy_options::recursive);
+    fs::create_directory_symlink("../elsewhere/lib", tree / "lib");
+  } else {
+    fs::copy(kFixtures + "/rooted/lib", tree / "lib", fs::copy_options::recursive);
+  }
+  if (blank) {
+    writeFile((tree / "app" / "old main.c").string(), "#include \"app/cli.h\"\n#include <stdio.h>\n");
+  }
+  return tree.string();
+}
+
+// The rooted report with app/old main.c, read whole.
+const std::string kBlankReport =
+    "File app/main.c includes: \n     app/cli.h;\n     lib/strings.h;\n     stdio.h;\n     lib/list.h;\n"
+    "     stddef.h;\n\n"
+    "File app/old main.c includes: \n     app/cli.h;\n     lib/strings.h;\n     stdio.h;\n     lib/list.h;\n"
+    "     stddef.h;\n\n"
+    "File app/cli.h includes: \n     lib/strings.h;\n     lib/list.h;\n     stddef.h;\n\n"
+    "File lib/strings.h includes: \n     lib/list.h;\n     stddef.h;\n\n"
+    "File lib/list.c includes: \n     lib/list.h;\n     stddef.h;\n\n"
+    "File lib/list.h includes: \n     stddef.h;\n\n";
+
+TEST(RecipesTest, TheFindRecipesOnALinkedDirectoryAndADirectoryNamedLikeASource) {
+  // Without -type f, app/gen.c is named and cannot be opened; without -L,
+  // nothing under lib/ is listed.
+  for (const Recipe& recipe : recipes()) {
+    if (recipe.directory != "rooted") {
+      continue;
+    }
+    SCOPED_TRACE(recipe.command);
+    TempDir dir;
+    int status = -1;
+    EXPECT_EQ(runShell(awkwardTree(dir, true, false), recipe.command, &status), kRootedReport);
+    EXPECT_EQ(status, 0);
+  }
+}
+
+TEST(RecipesTest, TheRecipesThatKeepNamesWithBlanksWhole) {
+  struct Case {
+    bool git;  // the names come from git, which lists no file behind a linked directory
+    std::string command;
+  };
+  const std::vector<Case> cases = {
+      {false,
+       "mapfile -d '' -t names < <(find -L . -type f -name '*.[ch]' -printf '%P\\0' | sort -z)\n"
+       "incdeps \"${names[@]}\""},
+      {true, "mapfile -d '' -t names < <(git ls-files -z '*.[ch]')\nincdeps \"${names[@]}\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    TempDir dir;
+    const std::string tree = awkwardTree(dir, !c.git, true);
+    int status = -1;
+    if (c.git) {
+      const std::string init =
+          runShell(tree, "git init -q && git add -A && git ls-files | wc -l", &status, "bash");
+      if (status != 0) {
+        GTEST_SKIP() << "no git here: " << init;
+      }
+    }
+    EXPECT_EQ(runShell(tree, c.command, &status, "bash"), kBlankReport);
+    EXPECT_EQ(status, 0);
+  }
 }
 #endif
 
