@@ -213,6 +213,174 @@ TEST(RecipesTest, TheRecipesThatKeepNamesWithBlanksWhole) {
     EXPECT_EQ(status, 0);
   }
 }
+
+// binutils' layout: objdump.c in binutils/ includes "bucomm.h" beside it,
+// "bfd.h" from bfd/ and "elf/common.h" from include/, and both binutils/
+// and bfd/ have a sysdep.h. Named from the root, no directive meets a name.
+const std::string kIncludeDirsFromTheRoot =
+    "File bfd/bfd.h includes: \n     symcat.h;\n     ansidecl.h;\n\n"
+    "File binutils/bucomm.h includes: \n     stdarg.h;\n     ansidecl.h;\n\n"
+    "File bfd/sysdep.h includes: \n     libiberty.h;\n\n"
+    "File binutils/sysdep.h includes: \n     config.h;\n     ansidecl.h;\n\n"
+    "File binutils/objdump.c includes: \n     sysdep.h;\n     bfd.h;\n     elf/common.h;\n     bucomm.h;\n"
+    "     stdio.h;\n\n"
+    "File include/libiberty.h includes: \n     ansidecl.h;\n\n"
+    "File include/ansidecl.h includes: \n     stddef.h;\n\n"
+    "File include/elf/common.h includes: \n     elf/external.h;\n\n"
+    "File include/elf/external.h includes: \n\n"
+    "File include/symcat.h includes: \n\n";
+
+// In the view of binutils/, include/ and bfd/ (in the order of
+// `-I. -I../include -I../bfd`), objdump.c lists what `gcc -MM -MG` lists
+// plus the system headers; sysdep.h is binutils' own, so libiberty.h is
+// not among them.
+const std::string kIncludeDirsInTheView =
+    "File objdump.c includes: \n     bucomm.h;\n     bfd.h;\n     sysdep.h;\n     stdarg.h;\n"
+    "     elf/common.h;\n     elf/external.h;\n     ansidecl.h;\n     symcat.h;\n     stddef.h;\n"
+    "     stdio.h;\n     config.h;\n\n"
+    "File bucomm.h includes: \n     stdarg.h;\n     ansidecl.h;\n     stddef.h;\n\n"
+    "File libiberty.h includes: \n     ansidecl.h;\n     stddef.h;\n\n"
+    "File bfd.h includes: \n     ansidecl.h;\n     symcat.h;\n     stddef.h;\n\n"
+    "File sysdep.h includes: \n     ansidecl.h;\n     stddef.h;\n     config.h;\n\n"
+    "File elf/common.h includes: \n     elf/external.h;\n\n"
+    "File elf/external.h includes: \n\n"
+    "File ansidecl.h includes: \n     stddef.h;\n\n"
+    "File symcat.h includes: \n\n";
+
+/// A copy of the fixture tree `name` in `dir`, for recipes that write.
+std::string copyOfFixture(const TempDir& dir, const std::string& name) {
+  const fs::path copy = dir.path() / name;
+  fs::copy(kFixtures + "/" + name, copy, fs::copy_options::recursive);
+  return copy.string();
+}
+
+TEST(ViewTest, TheRecipeForSeveralIncludeDirectories) {
+  TempDir dir;
+  const std::string tree = copyOfFixture(dir, "include_dirs");
+  int status = -1;
+  EXPECT_EQ(runShell(tree, "incdeps $(find -L . -type f -name '*.[ch]' | sed 's|^\\./||' | sort)", &status),
+            kIncludeDirsFromTheRoot);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(runShell(tree,
+                     "incdeps-view view binutils include bfd\n"
+                     "cd view && incdeps $(find -L . -type f -name '*.[ch]' | sed 's|^\\./||' | sort)",
+                     &status),
+            kIncludeDirsInTheView);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(fs::read_symlink(tree + "/view/sysdep.h"), fs::path(tree) / "binutils/sysdep.h");
+  EXPECT_EQ(fs::read_symlink(tree + "/view/elf/common.h"), fs::path(tree) / "include/elf/common.h");
+}
+
+TEST(ViewTest, LinkedDirectoriesDirectoriesNamedLikeSourcesAndBlanks) {
+  // The include directory itself is a link, lib/ within the tree another;
+  // the names are handed on whole, whatever they hold.
+  TempDir dir;
+  const std::string tree = awkwardTree(dir, true, true);
+  fs::create_directory_symlink("tree/lib", dir.path() / "include");
+  writeFile(dir.file("tree/app/two\nlines.h"), "#include \"lib/list.h\"\n");
+  int status = -1;
+  EXPECT_EQ(
+      runShell(dir.path().string(),
+               "incdeps-view view tree/app include\ncd view && find -L . -type f | LC_ALL=C sort", &status),
+      "./cli.h\n./gen.c/README\n./list.c\n./list.h\n./main.c\n./old main.c\n./strings.h\n"
+      "./two\nlines.h\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(fs::read_symlink(dir.file("view/old main.c")), fs::path(tree) / "app/old main.c");
+  EXPECT_EQ(fs::read_symlink(dir.file("view/list.h")), dir.path() / "include/list.h");
+}
+
+TEST(ViewTest, AViewInsideADirectoryIsNotWalkedInto) {
+  TempDir dir;
+  const std::string tree = copyOfFixture(dir, "rooted");
+  int status = -1;
+  EXPECT_EQ(runShell(tree, "incdeps-view out/view . && cd out/view && find . | LC_ALL=C sort", &status),
+            "mkdir: cannot create directory 'out/view': No such file or directory\n"
+            "incdeps-view: cannot make out/view (remove it first if it is an old view)\n");
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(runShell(tree, "incdeps-view view . && cd view && find . | LC_ALL=C sort", &status),
+            ".\n./app\n./app/cli.h\n./app/main.c\n./lib\n./lib/list.c\n./lib/list.h\n./lib/strings.h\n");
+  EXPECT_EQ(status, 0);
+}
+
+TEST(ViewTest, WrongArgumentsAndConflicts) {
+  struct Case {
+    std::string command;
+    std::string out;  // standard output and standard error
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"incdeps-view", "usage: incdeps-view VIEW DIR...\n", 2},
+      {"incdeps-view view", "usage: incdeps-view VIEW DIR...\n", 2},
+      {"incdeps-view -k view a", "usage: incdeps-view VIEW DIR...\n", 2},
+      {"incdeps-view view a missing; s=$?; test -e view || echo no view; exit $s",
+       "incdeps-view: missing: not a directory\nno view\n", 2},
+      {"mkdir view && incdeps-view view a",
+       "mkdir: cannot create directory 'view': File exists\n"
+       "incdeps-view: cannot make view (remove it first if it is an old view)\n",
+       2},
+      // A file in the first directory where the second has a directory:
+      // the rest is still linked, and the run says it was not all.
+      {"incdeps-view view a b; s=$?; find view | LC_ALL=C sort; exit $s",
+       "mkdir: cannot create directory 'VIEW/x': File exists\nview\nview/x\nview/y.h\n", 1},
+      {"incdeps-view -- view a && find view | LC_ALL=C sort", "view\nview/x\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    TempDir dir;
+    fs::create_directory(dir.path() / "a");
+    writeFile(dir.file("a/x"), "");
+    fs::create_directories(dir.path() / "b" / "x");
+    writeFile(dir.file("b/x/z.h"), "");
+    writeFile(dir.file("b/y.h"), "");
+    int status = -1;
+    std::string out = runShell(dir.path().string(), c.command, &status);
+    const std::string view = dir.file("view");
+    for (std::size_t at; (at = out.find(view + "/")) != std::string::npos;) {
+      out.replace(at, view.size(), "VIEW");
+    }
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(status, c.status);
+  }
+  int status = -1;
+  EXPECT_EQ(runShell(kFixtures, "incdeps-view --help | head -1", &status),
+            "usage: incdeps-view VIEW DIR...\n");
+  EXPECT_EQ(status, 0);
+}
+
+// The README's queries of a report, on the example project's report.
+TEST(ReportQueriesTest, TheOneLinersGiveTheirAnswers) {
+  struct Case {
+    std::string command;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"grep -c '^File ' report.txt", "12\n"},
+      {"grep -c 'includes: $' report.txt", "12\n"},
+      {"awk -v name=list.h '/^File /{file = substr($0, 6, length($0) - 16)}\n"
+       "  $0 == \"     \" name \";\" {print file}' report.txt",
+       "lexer.c\nparser.c\nmain.c\nparser.h\nlexer.h\nutil.h\n"},
+      {"awk '/^File /{read[substr($0, 6, length($0) - 16)] = 1}\n"
+       "  /^     /{listed[substr($0, 6, length($0) - 6)] = 1}\n"
+       "  END {for (name in listed) if (!(name in read)) print name}' report.txt | sort",
+       "debug.h\nstddef.h\nstdint.h\nstdio.h\nstdlib.h\nstring.h\n"},
+      {"awk '/^File /{file = substr($0, 6, length($0) - 16); n = 0}\n"
+       "  /^     /{n++}  /^$/{print n, file}' report.txt",
+       "13 lexer.c\n12 parser.c\n14 main.c\n11 parser.h\n11 lexer.h\n4 util.h\n5 log.h\n6 matrix.h\n3 "
+       "list.h\n"
+       "5 vector.h\n3 platform.h\n1 config.h\n"},
+      {"awk '/^     /{n[substr($0, 6, length($0) - 6)]++}\n"
+       "  END {for (name in n) print n[name], name}' report.txt | sort -k1,1nr -k2 | head -5",
+       "12 stddef.h\n11 config.h\n9 stdint.h\n9 stdlib.h\n8 platform.h\n"},
+  };
+  TempDir dir;
+  fs::copy_file(std::string(INCDEPS_EXAMPLES) + "/expected_report.txt", dir.path() / "report.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    int status = -1;
+    EXPECT_EQ(runShell(dir.path().string(), c.command, &status), c.out);
+    EXPECT_EQ(status, 0);
+  }
+}
 #endif
 
 TEST(RecipesTest, NamesStartingWithDotSlashMeetNoDirective) {
