@@ -193,9 +193,9 @@ TEST(RecipesTest, TheRecipesThatKeepNamesWithBlanksWhole) {
   };
   const std::vector<Case> cases = {
       {false,
-       "mapfile -d '' -t names < <(find -L . -type f -name '*.[ch]' -printf '%P\\0' | sort -z)\n"
+       "mapfile -d '' -t names < <(find -L . -type f -name '*.[ch]' -printf '%P\\0' | sort -z); "
        "incdeps \"${names[@]}\""},
-      {true, "mapfile -d '' -t names < <(git ls-files -z '*.[ch]')\nincdeps \"${names[@]}\""},
+      {true, "mapfile -d '' -t names < <(git ls-files -z '*.[ch]'); incdeps \"${names[@]}\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
