@@ -1,9 +1,19 @@
-# Runs incdeps on the example project, shows the command as it can be typed,
-# prints the report and says whether it matches examples/expected_report.txt.
+# Runs incdeps on the example project, shows the command as it can be pasted
+# in the source directory, prints the report and says whether it matches
+# examples/expected_report.txt.
 # Called by the demo target with INCDEPS (the binary), EXAMPLES (the example
 # directory), REPORT (where to keep the report) and FILES (the names).
 list(JOIN FILES " " command_line)
-execute_process(COMMAND ${CMAKE_COMMAND} -E echo "$ cd examples && incdeps ${command_line}")
+# The program as the shell in examples/ finds it: relative when it was built
+# in the source tree, as build/release/incdeps is.
+cmake_path(GET EXAMPLES PARENT_PATH source)
+cmake_path(IS_PREFIX source "${INCDEPS}" NORMALIZE inside)
+if(inside)
+  file(RELATIVE_PATH program ${EXAMPLES} ${INCDEPS})
+else()
+  set(program ${INCDEPS})
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E echo "$ cd examples && ${program} ${command_line}")
 execute_process(
   COMMAND ${INCDEPS} ${FILES}
   WORKING_DIRECTORY ${EXAMPLES}

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "run_support.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 namespace {
 
@@ -56,20 +61,21 @@ struct Recipe {
 const std::vector<Recipe>& recipes() {
   static const std::vector<Recipe> all = {
       {"rooted",
-       "incdeps $(find . -name '*.[ch]' | sed 's|^\\./||' | sort)",
+       "incdeps $(find -L . -type f -name '*.[ch]' | sed 's|^\\./||' | sort)",
        {"app/cli.h", "app/main.c", "lib/list.c", "lib/list.h", "lib/strings.h"},
        &kRootedReport},
       {"rooted",
-       "incdeps $(find . -name '*.[ch]' -printf '%P\\n' | sort)",
+       "incdeps $(find -L . -type f -name '*.[ch]' -printf '%P\\n' | sort)",
        {"app/cli.h", "app/main.c", "lib/list.c", "lib/list.h", "lib/strings.h"},
        &kRootedReport},
       {"cxx/include",
-       "incdeps $(find . -type f | sed 's|^\\./||' | sort) $(find ../src -type f | sort)",
+       "incdeps $(find -L . -type f | sed 's|^\\./||' | sort) $(find -L ../src -type f | sort)",
        {"geo/config", "geo/point.hpp", "geo/shape.hh", "../src/main.cpp", "../src/shape.cc"},
        &kCxxReport},
       {"kernel/include",
-       "incdeps $(find . -name '*.h' | sed 's|^\\./||' | sort) "
-       "$(cd .. && find . -path ./include -prune -o -name '*.c' -print | sed 's|^\\./|../|' | sort)",
+       "incdeps $(find -L . -type f -name '*.h' | sed 's|^\\./||' | sort) "
+       "$(cd .. && find -L . -path ./include -prune -o -type f -name '*.c' -print | sed 's|^\\./|../|' | "
+       "sort)",
        {"linux/kernel.h", "linux/list.h", "linux/types.h", "../drivers/net/dummy.c",
         "../kernel/sched/core.c"},
        &kKernelReport},
@@ -88,15 +94,23 @@ TEST(RecipesTest, NamesAsTheDirectivesWriteThemGiveTheWholeClosure) {
 }
 
 #ifndef _WIN32
-/// Runs `command` with the shell in `directory`, `incdeps` standing for the
-/// binary under test; returns its standard output.
-std::string runShell(const std::string& directory, const std::string& command, int* status) {
+namespace fs = std::filesystem;
+
+/// Runs `command` with `shell` ("sh" or "bash") in `directory`, with the
+/// binary under test and tools/incdeps-view first on the PATH as `incdeps`
+/// and `incdeps-view`; returns standard output and standard error together.
+std::string runShell(const std::string& directory, const std::string& command, int* status,
+                     const std::string& shell = "sh") {
   TempDir capture;
+  fs::create_directory(capture.path() / "bin");
+  fs::create_symlink(INCDEPS_BINARY, capture.path() / "bin" / "incdeps");
+  fs::create_symlink(INCDEPS_VIEW, capture.path() / "bin" / "incdeps-view");
   const std::string script = capture.file("recipe.sh");
-  writeFile(script, "incdeps() { '" + std::string(INCDEPS_BINARY) + "' \"$@\"; }\nexport LC_ALL=C\ncd '" +
-                        directory + "' || exit 99\n" + command + "\n");
+  writeFile(script, "PATH='" + capture.file("bin") + "':$PATH\nexport LC_ALL=C\ncd '" + directory +
+                        "' || exit 99\n" + command + "\n");
   const std::string out = capture.file("out");
-  *status = std::system(("sh '" + script + "' >'" + out + "' 2>&1").c_str());
+  const int raw = std::system((shell + " '" + script + "' >'" + out + "' 2>&1").c_str());
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return readAll(out);
 }
 
@@ -121,6 +135,251 @@ TEST(RecipesTest, TheGitRecipe) {
   EXPECT_EQ(runShell(kFixtures + "/cxx/include", "incdeps $(git ls-files) $(git ls-files ../src)", &status),
             kCxxReport);
   EXPECT_EQ(status, 0);
+}
+
+// The rooted tree as real trees have it, made at run time so that no
+// checkout has to hold a link or a directory named like a source: lib/ is
+// a symbolic link to a directory outside the tree, app/gen.c/ a directory
+// (gcc has such), and, with `blank`, app/old main.c a name with a blank.
+// Returns the directory to run in.
+std::string awkwardTree(const TempDir& dir, bool linkedLib, bool blank) {
+  const fs::path tree = dir.path() / "tree";
+  fs::create_directories(tree / "app" / "gen.c");
+  writeFile((tree / "app" / "gen.c" / "README").string(), "test inputs\n");
+  fs::copy(kFixtures + "/rooted/app", tree / "app", fs::copy_options::recursive);
+  if (linkedLib) {
+    fs::create_directory(dir.path() / "elsewhere");
+    fs::copy(kFixtures + "/rooted/lib", dir.path() / "elsewhere" / "lib", fs::copy_options::recursive);
+    fs::create_directory_symlink("../elsewhere/lib", tree / "lib");
+  } else {
+    fs::copy(kFixtures + "/rooted/lib", tree / "lib", fs::copy_options::recursive);
+  }
+  if (blank) {
+    writeFile((tree / "app" / "old main.c").string(), "#include \"app/cli.h\"\n#include <stdio.h>\n");
+  }
+  return tree.string();
+}
+
+// The rooted report with app/old main.c, read whole.
+const std::string kBlankReport =
+    "File app/main.c includes: \n     app/cli.h;\n     lib/strings.h;\n     stdio.h;\n     lib/list.h;\n"
+    "     stddef.h;\n\n"
+    "File app/old main.c includes: \n     app/cli.h;\n     lib/strings.h;\n     stdio.h;\n     lib/list.h;\n"
+    "     stddef.h;\n\n"
+    "File app/cli.h includes: \n     lib/strings.h;\n     lib/list.h;\n     stddef.h;\n\n"
+    "File lib/strings.h includes: \n     lib/list.h;\n     stddef.h;\n\n"
+    "File lib/list.c includes: \n     lib/list.h;\n     stddef.h;\n\n"
+    "File lib/list.h includes: \n     stddef.h;\n\n";
+
+TEST(RecipesTest, TheFindRecipesOnALinkedDirectoryAndADirectoryNamedLikeASource) {
+  // Without -type f, app/gen.c is named and cannot be opened; without -L,
+  // nothing under lib/ is listed.
+  for (const Recipe& recipe : recipes()) {
+    if (recipe.directory != "rooted") {
+      continue;
+    }
+    SCOPED_TRACE(recipe.command);
+    TempDir dir;
+    int status = -1;
+    EXPECT_EQ(runShell(awkwardTree(dir, true, false), recipe.command, &status), kRootedReport);
+    EXPECT_EQ(status, 0);
+  }
+}
+
+TEST(RecipesTest, TheRecipesThatKeepNamesWithBlanksWhole) {
+  struct Case {
+    bool git;  // the names come from git, which lists no file behind a linked directory
+    std::string command;
+  };
+  const std::vector<Case> cases = {
+      {false,
+       "mapfile -d '' -t names < <(find -L . -type f -name '*.[ch]' -printf '%P\\0' | sort -z); "
+       "incdeps \"${names[@]}\""},
+      {true, "mapfile -d '' -t names < <(git ls-files -z '*.[ch]'); incdeps \"${names[@]}\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    TempDir dir;
+    const std::string tree = awkwardTree(dir, !c.git, true);
+    int status = -1;
+    if (c.git) {
+      const std::string init =
+          runShell(tree, "git init -q && git add -A && git ls-files | wc -l", &status, "bash");
+      if (status != 0) {
+        GTEST_SKIP() << "no git here: " << init;
+      }
+    }
+    EXPECT_EQ(runShell(tree, c.command, &status, "bash"), kBlankReport);
+    EXPECT_EQ(status, 0);
+  }
+}
+
+// binutils' layout: objdump.c in binutils/ includes "bucomm.h" beside it,
+// "bfd.h" from bfd/ and "elf/common.h" from include/, and both binutils/
+// and bfd/ have a sysdep.h. Named from the root, no directive meets a name.
+const std::string kIncludeDirsFromTheRoot =
+    "File bfd/bfd.h includes: \n     symcat.h;\n     ansidecl.h;\n\n"
+    "File binutils/bucomm.h includes: \n     stdarg.h;\n     ansidecl.h;\n\n"
+    "File bfd/sysdep.h includes: \n     libiberty.h;\n\n"
+    "File binutils/sysdep.h includes: \n     config.h;\n     ansidecl.h;\n\n"
+    "File binutils/objdump.c includes: \n     sysdep.h;\n     bfd.h;\n     elf/common.h;\n     bucomm.h;\n"
+    "     stdio.h;\n\n"
+    "File include/libiberty.h includes: \n     ansidecl.h;\n\n"
+    "File include/ansidecl.h includes: \n     stddef.h;\n\n"
+    "File include/elf/common.h includes: \n     elf/external.h;\n\n"
+    "File include/elf/external.h includes: \n\n"
+    "File include/symcat.h includes: \n\n";
+
+// In the view of binutils/, include/ and bfd/ (in the order of
+// `-I. -I../include -I../bfd`), objdump.c lists what `gcc -MM -MG` lists
+// plus the system headers; sysdep.h is binutils' own, so libiberty.h is
+// not among them.
+const std::string kIncludeDirsInTheView =
+    "File objdump.c includes: \n     bucomm.h;\n     bfd.h;\n     sysdep.h;\n     stdarg.h;\n"
+    "     elf/common.h;\n     elf/external.h;\n     ansidecl.h;\n     symcat.h;\n     stddef.h;\n"
+    "     stdio.h;\n     config.h;\n\n"
+    "File bucomm.h includes: \n     stdarg.h;\n     ansidecl.h;\n     stddef.h;\n\n"
+    "File libiberty.h includes: \n     ansidecl.h;\n     stddef.h;\n\n"
+    "File bfd.h includes: \n     ansidecl.h;\n     symcat.h;\n     stddef.h;\n\n"
+    "File sysdep.h includes: \n     ansidecl.h;\n     stddef.h;\n     config.h;\n\n"
+    "File elf/common.h includes: \n     elf/external.h;\n\n"
+    "File elf/external.h includes: \n\n"
+    "File ansidecl.h includes: \n     stddef.h;\n\n"
+    "File symcat.h includes: \n\n";
+
+/// A copy of the fixture tree `name` in `dir`, for recipes that write.
+std::string copyOfFixture(const TempDir& dir, const std::string& name) {
+  const fs::path copy = dir.path() / name;
+  fs::copy(kFixtures + "/" + name, copy, fs::copy_options::recursive);
+  return copy.string();
+}
+
+TEST(ViewTest, TheRecipeForSeveralIncludeDirectories) {
+  TempDir dir;
+  const std::string tree = copyOfFixture(dir, "include_dirs");
+  int status = -1;
+  EXPECT_EQ(runShell(tree, "incdeps $(find -L . -type f -name '*.[ch]' | sed 's|^\\./||' | sort)", &status),
+            kIncludeDirsFromTheRoot);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(runShell(tree,
+                     "incdeps-view view binutils include bfd\n"
+                     "cd view && incdeps $(find -L . -type f -name '*.[ch]' | sed 's|^\\./||' | sort)",
+                     &status),
+            kIncludeDirsInTheView);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(fs::read_symlink(tree + "/view/sysdep.h"), fs::path(tree) / "binutils/sysdep.h");
+  EXPECT_EQ(fs::read_symlink(tree + "/view/elf/common.h"), fs::path(tree) / "include/elf/common.h");
+}
+
+TEST(ViewTest, LinkedDirectoriesDirectoriesNamedLikeSourcesAndBlanks) {
+  // The include directory itself is a link, lib/ within the tree another;
+  // the names are handed on whole, whatever they hold.
+  TempDir dir;
+  const std::string tree = awkwardTree(dir, true, true);
+  fs::create_directory_symlink("tree/lib", dir.path() / "include");
+  writeFile(dir.file("tree/app/two\nlines.h"), "#include \"lib/list.h\"\n");
+  int status = -1;
+  EXPECT_EQ(
+      runShell(dir.path().string(),
+               "incdeps-view view tree/app include\ncd view && find -L . -type f | LC_ALL=C sort", &status),
+      "./cli.h\n./gen.c/README\n./list.c\n./list.h\n./main.c\n./old main.c\n./strings.h\n"
+      "./two\nlines.h\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(fs::read_symlink(dir.file("view/old main.c")), fs::path(tree) / "app/old main.c");
+  EXPECT_EQ(fs::read_symlink(dir.file("view/list.h")), dir.path() / "include/list.h");
+}
+
+TEST(ViewTest, AViewInsideADirectoryIsNotWalkedInto) {
+  TempDir dir;
+  const std::string tree = copyOfFixture(dir, "rooted");
+  int status = -1;
+  EXPECT_EQ(runShell(tree, "incdeps-view out/view . && cd out/view && find . | LC_ALL=C sort", &status),
+            "mkdir: cannot create directory 'out/view': No such file or directory\n"
+            "incdeps-view: cannot make out/view (remove it first if it is an old view)\n");
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(runShell(tree, "incdeps-view view . && cd view && find . | LC_ALL=C sort", &status),
+            ".\n./app\n./app/cli.h\n./app/main.c\n./lib\n./lib/list.c\n./lib/list.h\n./lib/strings.h\n");
+  EXPECT_EQ(status, 0);
+}
+
+TEST(ViewTest, WrongArgumentsAndConflicts) {
+  struct Case {
+    std::string command;
+    std::string out;  // standard output and standard error
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"incdeps-view", "usage: incdeps-view VIEW DIR...\n", 2},
+      {"incdeps-view view", "usage: incdeps-view VIEW DIR...\n", 2},
+      {"incdeps-view -k view a", "usage: incdeps-view VIEW DIR...\n", 2},
+      {"incdeps-view view a missing; s=$?; test -e view || echo no view; exit $s",
+       "incdeps-view: missing: not a directory\nno view\n", 2},
+      {"mkdir view && incdeps-view view a",
+       "mkdir: cannot create directory 'view': File exists\n"
+       "incdeps-view: cannot make view (remove it first if it is an old view)\n",
+       2},
+      // A file in the first directory where the second has a directory:
+      // the rest is still linked, and the run says it was not all.
+      {"incdeps-view view a b; s=$?; find view | LC_ALL=C sort; exit $s",
+       "mkdir: cannot create directory 'VIEW/x': File exists\nview\nview/x\nview/y.h\n", 1},
+      {"incdeps-view -- view a && find view | LC_ALL=C sort", "view\nview/x\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    TempDir dir;
+    fs::create_directory(dir.path() / "a");
+    writeFile(dir.file("a/x"), "");
+    fs::create_directories(dir.path() / "b" / "x");
+    writeFile(dir.file("b/x/z.h"), "");
+    writeFile(dir.file("b/y.h"), "");
+    int status = -1;
+    std::string out = runShell(dir.path().string(), c.command, &status);
+    const std::string view = dir.file("view");
+    for (std::size_t at; (at = out.find(view + "/")) != std::string::npos;) {
+      out.replace(at, view.size(), "VIEW");
+    }
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(status, c.status);
+  }
+  int status = -1;
+  EXPECT_EQ(runShell(kFixtures, "incdeps-view --help | head -1", &status),
+            "usage: incdeps-view VIEW DIR...\n");
+  EXPECT_EQ(status, 0);
+}
+
+// The README's queries of a report, on the example project's report.
+TEST(ReportQueriesTest, TheOneLinersGiveTheirAnswers) {
+  struct Case {
+    std::string command;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"grep -c '^File ' report.txt", "12\n"},
+      {"grep -c 'includes: $' report.txt", "12\n"},
+      {"awk -v name=list.h '/^File /{file = substr($0, 6, length($0) - 16)}\n"
+       "  $0 == \"     \" name \";\" {print file}' report.txt",
+       "lexer.c\nparser.c\nmain.c\nparser.h\nlexer.h\nutil.h\n"},
+      {"awk '/^File /{read[substr($0, 6, length($0) - 16)] = 1}\n"
+       "  /^     /{listed[substr($0, 6, length($0) - 6)] = 1}\n"
+       "  END {for (name in listed) if (!(name in read)) print name}' report.txt | sort",
+       "debug.h\nstddef.h\nstdint.h\nstdio.h\nstdlib.h\nstring.h\n"},
+      {"awk '/^File /{file = substr($0, 6, length($0) - 16); n = 0}\n"
+       "  /^     /{n++}  /^$/{print n, file}' report.txt",
+       "13 lexer.c\n12 parser.c\n14 main.c\n11 parser.h\n11 lexer.h\n4 util.h\n5 log.h\n6 matrix.h\n3 "
+       "list.h\n"
+       "5 vector.h\n3 platform.h\n1 config.h\n"},
+      {"awk '/^     /{n[substr($0, 6, length($0) - 6)]++}\n"
+       "  END {for (name in n) print n[name], name}' report.txt | sort -k1,1nr -k2 | head -5",
+       "12 stddef.h\n11 config.h\n9 stdint.h\n9 stdlib.h\n8 platform.h\n"},
+  };
+  TempDir dir;
+  fs::copy_file(std::string(INCDEPS_EXAMPLES) + "/expected_report.txt", dir.path() / "report.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    int status = -1;
+    EXPECT_EQ(runShell(dir.path().string(), c.command, &status), c.out);
+    EXPECT_EQ(status, 0);
+  }
 }
 #endif
 
