@@ -14,6 +14,10 @@ Baselines:
 
 All programs of one measurement run alternately, RUNS times each; the tables
 give the minimum and the median wall time and the ratios of the medians.
+On an adversarial input a run of incdeps that takes longer than TIMEOUT
+seconds (--timeout) is stopped, and the case is shown as timed out with no
+further runs: the bench stays usable while some input is far slower than
+it should be.
 Peak resident memory comes from /usr/bin/time (%M). Every report is written
 twice and must be identical; a second build of incdeps (libc++), when given,
 must print the same report as the first.
@@ -29,7 +33,7 @@ Tables:
 The tables are printed and written as markdown to OUT_DIR/table.md, with the
 machine they ran on; the generated series is plotted to OUT_DIR/growth.png.
 
-Usage: bench.py --incdeps PATH --floor PATH --out DIR --runs N
+Usage: bench.py --incdeps PATH --floor PATH --out DIR --runs N [--timeout S]
                 [--libcxx PATH] [--corpus TRIPLE]... [--cold NAME]...
                 [--adversarial TRIPLE]... [--libcxx-corpus NAME]...
 where TRIPLE is NAME:DIRECTORY:LISTFILE (file names in LISTFILE, one a line,
@@ -40,7 +44,9 @@ import hashlib
 import os
 import platform
 import resource
+import select
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -63,19 +69,40 @@ class Corpus:
         self.bytes = sum(os.path.getsize(os.path.join(self.directory, n)) for n in self.files)
 
 
-def run_once(argv, cwd, stdout_path="/dev/null", env=None):
+class TimedOut(Exception):
+    pass
+
+
+def run_once(argv, cwd, stdout_path="/dev/null", env=None, timeout=None):
     """Runs argv in cwd with standard output to stdout_path and the extra
     environment variables env; returns wall seconds. A failing run ends the
-    benchmark."""
+    benchmark. With a timeout the child runs in a process group of its own,
+    which is killed (with what it started, as under /usr/bin/time) once the
+    timeout has passed; then TimedOut is raised."""
     environment = dict(os.environ, **(env or {}))
     out = os.open(stdout_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
     here = os.getcwd()
     os.chdir(cwd)  # the child inherits the directory
     start = time.perf_counter()
     try:
-        pid = os.posix_spawn(argv[0], argv, environment, file_actions=[(os.POSIX_SPAWN_DUP2, out, 1)])
+        group = {"setpgroup": 0} if timeout else {}
+        pid = os.posix_spawn(argv[0], argv, environment, file_actions=[(os.POSIX_SPAWN_DUP2, out, 1)],
+                             **group)
     finally:
         os.chdir(here)
+    if timeout:
+        # A descriptor that becomes readable when the child ends: the wait
+        # needs no polling loop, which would blur the time measured.
+        ended = os.pidfd_open(pid)
+        try:
+            finished = select.select([ended], [], [], timeout)[0]
+        finally:
+            os.close(ended)
+        if not finished:
+            os.killpg(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+            os.close(out)
+            raise TimedOut
     _, status = os.waitpid(pid, 0)
     seconds = time.perf_counter() - start
     os.close(out)
@@ -84,13 +111,13 @@ def run_once(argv, cwd, stdout_path="/dev/null", env=None):
     return seconds
 
 
-def report_run(argv, cwd, stdout_path):
+def report_run(argv, cwd, stdout_path, timeout=None):
     """Runs argv under /usr/bin/time with its output to stdout_path; returns
     peak resident memory in KiB and (size, sha256) of the output. (A child
     started from this interpreter would count the interpreter's memory as its
     own: Linux keeps the peak from before exec.)"""
     with tempfile.NamedTemporaryFile("r") as rss:
-        run_once(["/usr/bin/time", "-f", "%M", "-o", rss.name] + argv, cwd, stdout_path)
+        run_once(["/usr/bin/time", "-f", "%M", "-o", rss.name] + argv, cwd, stdout_path, timeout=timeout)
         peak = int(rss.read().split()[-1])
     digest = hashlib.sha256()
     with open(stdout_path, "rb") as f:
@@ -99,15 +126,17 @@ def report_run(argv, cwd, stdout_path):
     return peak, (os.path.getsize(stdout_path), digest.hexdigest())
 
 
-def timed_rounds(programs, runs, before_each=None):
+def timed_rounds(programs, runs, before_each=None, timeouts=None):
     """Runs each (label, argv, cwd[, env]) of programs in turn, `runs`
-    rounds; returns {label: [seconds]}."""
+    rounds; returns {label: [seconds]}. timeouts maps a label to the
+    timeout of each of its runs."""
     times = {program[0]: [] for program in programs}
     for _ in range(runs):
         for label, argv, cwd, *env in programs:
             if before_each:
                 before_each()
-            times[label].append(run_once(argv, cwd, env=env[0] if env else None))
+            times[label].append(run_once(argv, cwd, env=env[0] if env else None,
+                                         timeout=(timeouts or {}).get(label)))
     return times
 
 
@@ -139,16 +168,23 @@ class Bench:
         self.libcxx = os.path.abspath(args.libcxx) if args.libcxx else None
         self.out = os.path.abspath(args.out)
         self.runs = args.runs
+        self.timeout = args.timeout
         self.cat = shutil.which("cat")
 
-    def reports(self, corpus, tag, keep_first=False):
+    def reports(self, corpus, tag, keep_first=False, timeout=None):
         """Writes incdeps's report twice; returns the peak memory, the
         report's size and whether both were identical. With keep_first the
         first report stays on disk and its path is returned as well."""
         argv = [self.incdeps] + corpus.files
         paths = [os.path.join(self.out, f"report-{tag}-{i}.txt") for i in range(2)]
-        peak0, report0 = report_run(argv, corpus.directory, paths[0])
-        peak1, report1 = report_run(argv, corpus.directory, paths[1])
+        try:
+            peak0, report0 = report_run(argv, corpus.directory, paths[0], timeout)
+            peak1, report1 = report_run(argv, corpus.directory, paths[1], timeout)
+        except TimedOut:
+            for path in paths:
+                if os.path.exists(path):
+                    os.remove(path)
+            raise
         os.remove(paths[1])
         if not keep_first:
             os.remove(paths[0])
@@ -189,16 +225,28 @@ class Bench:
 
     def adversarial(self, corpus):
         run_once([self.floor] + corpus.files, corpus.directory)  # into the cache
-        peak, report, stable, path = self.reports(corpus, corpus.name, keep_first=True)
+        row = {"name": corpus.name, "files": len(corpus.files), "bytes": corpus.bytes}
+        try:
+            peak, report, stable, path = self.reports(corpus, corpus.name, keep_first=True,
+                                                      timeout=self.timeout)
+        except TimedOut:
+            print(f"{corpus.name}: incdeps took more than {self.timeout:g} s; no further runs",
+                  file=sys.stderr, flush=True)
+            row.update(timed_out=self.timeout, stable=True)
+            return row
+        row.update(rss_kib=peak, report_bytes=report[0], stable=stable)
         programs = [("report", [self.cat, path], self.out),
                     ("floor", [self.floor] + corpus.files, corpus.directory),
                     ("incdeps", [self.incdeps] + corpus.files, corpus.directory)]
         try:
-            times = timed_rounds(programs, self.runs)
+            times = timed_rounds(programs, self.runs, timeouts={"incdeps": self.timeout})
+        except TimedOut:
+            print(f"{corpus.name}: incdeps took more than {self.timeout:g} s; no further runs",
+                  file=sys.stderr, flush=True)
+            row["timed_out"] = self.timeout
+            return row
         finally:
             os.remove(path)
-        row = {"name": corpus.name, "files": len(corpus.files), "bytes": corpus.bytes,
-               "rss_kib": peak, "report_bytes": report[0], "stable": stable}
         for label, values in times.items():
             row[label] = summary(values)
         return row
@@ -220,7 +268,8 @@ def table(header, lines):
     """A markdown table with aligned columns (numbers to the right)."""
     lines = [header] + lines
     widths = [max(len(line[i]) for line in lines) for i in range(len(header))]
-    numeric = [all(line[i][:1].isdigit() for line in lines[1:]) for i in range(len(header))]
+    numeric = [all(line[i][:1].isdigit() or line[i] == "–" for line in lines[1:])
+               for i in range(len(header))]
     text = []
     for i, line in enumerate(lines):
         cells = [c.rjust(w) if numeric[j] and i else c.ljust(w)
@@ -259,6 +308,10 @@ def adversarial_table(rows):
               "÷ (report + floor)", "peak RSS MB", "same report")
     lines = []
     for r in rows:
+        if "timed_out" in r:
+            lines.append((r["name"], f"{r['files']:,}", mb(r["bytes"]), "–", "–", "–",
+                          f"timed out (> {r['timed_out']:g} s)", "–", "–", "–", "–", "–"))
+            continue
         both = {"median": r["report"]["median"] + r["floor"]["median"]}
         lines.append((r["name"], f"{r['files']:,}", mb(r["bytes"]), mb(r["report_bytes"]),
                       min_med(r["report"]), min_med(r["floor"]), min_med(r["incdeps"]),
@@ -283,10 +336,6 @@ def goals_table(warm_rows, cold_rows, adversarial_rows):
     for kind, group in (("warm", warm_rows), ("cold", cold_rows), ("adversarial", adversarial_rows)):
         rows.update({(kind, r["name"]): r for r in group})
 
-    def over(kind, name, a, b):
-        r = rows.get((kind, name))
-        return r and r[a]["median"] / r[b]["median"]
-
     lines = []
 
     def goal(case, value, limit, text, measured=None):
@@ -294,22 +343,63 @@ def goals_table(warm_rows, cold_rows, adversarial_rows):
             return
         lines.append((case, measured or f"{value:.2f}×", text, "yes" if value <= limit else "no"))
 
-    goal("linux-6.1, warm, ÷ floor", over("warm", "linux-6.1", "incdeps", "floor"), 2.0, "≤ 2.0×")
-    goal("boost-1.81, warm, ÷ floor", over("warm", "boost-1.81", "incdeps", "floor"), 2.0, "≤ 2.0×")
-    goal("linux-6.1, cold, ÷ cold cat", over("cold", "linux-6.1", "incdeps", "cat"), 0.4, "≤ 0.4×")
-    goal("linux-6.1, warm, ÷ cat", over("warm", "linux-6.1", "incdeps", "cat"), 0.96, "≤ 0.96×")
+    def timed_out(case, r, text):
+        """A goal row for a case that timed out: not met, by at least so much."""
+        lines.append((case, f"timed out (> {r['timed_out']:g} s)", text, "no"))
+
+    def over(case, kind, name, a, b, limit, text):
+        r = rows.get((kind, name))
+        if r and "timed_out" in r:
+            timed_out(case, r, text)
+        elif r:
+            goal(case, r[a]["median"] / r[b]["median"], limit, text)
+
+    over("linux-6.1, warm, ÷ floor", "warm", "linux-6.1", "incdeps", "floor", 1.6, "≤ 1.6×")
+    over("boost-1.81, warm, ÷ floor", "warm", "boost-1.81", "incdeps", "floor", 1.6, "≤ 1.6×")
+    over("linux-6.1, cold, ÷ cold cat", "cold", "linux-6.1", "incdeps", "cat", 0.4, "≤ 0.4×")
+    over("linux-6.1, warm, ÷ cat", "warm", "linux-6.1", "incdeps", "cat", 0.96, "≤ 0.96×")
     chain = rows.get(("adversarial", "chain-20000"))
-    if chain:
+    if chain and "timed_out" in chain:
+        timed_out("chain-20000, ÷ report to null; peak RSS", chain, "≤ 4×; ≤ 1,050 MB")
+        chain = None
+    elif chain:
         ratio_ = chain["incdeps"]["median"] / chain["report"]["median"]
         peak = chain["rss_kib"] / 1024
         goal("chain-20000, ÷ report to null; peak RSS", max(ratio_ / 4, peak / 1050), 1.0,
              "≤ 4×; ≤ 1,050 MB", f"{ratio_:.2f}×; {peak:,.0f} MB")
+    reversed_ = rows.get(("adversarial", "chain-reversed-20000"))
+    if reversed_ and "timed_out" not in reversed_:
+        ratio_ = reversed_["incdeps"]["median"] / reversed_["report"]["median"]
+        peak = reversed_["rss_kib"] / 1024
+        if chain:
+            # Peak memory against the same files named the other way round.
+            peaks = reversed_["rss_kib"] / chain["rss_kib"]
+            goal("chain-reversed-20000, ÷ report to null; peak RSS ÷ chain-20000's",
+                 max(ratio_ / 3, peaks / 2), 1.0, "≤ 3×; ≤ 2×",
+                 f"{ratio_:.2f}×; {peak:,.0f} MB, {peaks:.2f}×")
+        else:
+            goal("chain-reversed-20000, ÷ report to null", ratio_, 3.0, "≤ 3×")
+    elif reversed_:
+        timed_out("chain-reversed-20000, ÷ report to null", reversed_, "≤ 3×")
     lines_case = rows.get(("adversarial", "lines-2000000"))
-    if lines_case:
+    if lines_case and "timed_out" in lines_case:
+        timed_out("lines-2000000, median; peak RSS", lines_case, "≤ 0.25 s; ≤ 200 MB")
+    elif lines_case:
         seconds, peak = lines_case["incdeps"]["median"], lines_case["rss_kib"] / 1024
-        goal("lines-2000000, median; peak RSS", max(seconds / 0.8, peak / 250), 1.0,
-             "≤ 0.8 s; ≤ 250 MB", f"{seconds:.3f} s; {peak:,.0f} MB")
-    goal("fan-2000, ÷ floor", over("adversarial", "fan-2000", "incdeps", "floor"), 10.0, "≤ 10×")
+        goal("lines-2000000, median; peak RSS", max(seconds / 0.25, peak / 200), 1.0,
+             "≤ 0.25 s; ≤ 200 MB", f"{seconds:.3f} s; {peak:,.0f} MB")
+    over("fan-2000, ÷ floor", "adversarial", "fan-2000", "incdeps", "floor", 5.0, "≤ 5×")
+    over("fan-reversed-2000, ÷ floor", "adversarial", "fan-reversed-2000", "incdeps", "floor",
+         5.0, "≤ 5×")
+    flood, plain = rows.get(("adversarial", "flood-160000")), rows.get(("adversarial", "plain-160000"))
+    if flood and plain and "timed_out" not in plain:
+        if "timed_out" in flood:
+            # At least the timeout over the twin's median: the goal is not met.
+            bound = flood["timed_out"] / plain["incdeps"]["median"]
+            goal("flood-160000 ÷ plain-160000", bound, 3.0, "≤ 3×", f"> {bound:,.0f}× (timed out)")
+        else:
+            goal("flood-160000 ÷ plain-160000",
+                 flood["incdeps"]["median"] / plain["incdeps"]["median"], 3.0, "≤ 3×")
     if not lines:
         return None
     return table(("case", "measured", "goal", "met"), lines)
@@ -409,6 +499,8 @@ def main():
     parser.add_argument("--libcxx", help="a libc++ build of incdeps")
     parser.add_argument("--out", required=True)
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--timeout", type=float, default=None,
+                        help="seconds after which a run of incdeps on an adversarial input is stopped")
     parser.add_argument("--corpus", action="append", default=[])
     parser.add_argument("--cold", action="append", default=[], help="corpus to also run cold")
     parser.add_argument("--libcxx-corpus", action="append", default=[],
@@ -484,6 +576,10 @@ def main():
     growth = plot_series(warm_rows, bench.out)
     if growth:
         sections.append(growth)
+    timed_out = [r["name"] for r in adversarial_rows if "timed_out" in r]
+    if timed_out:
+        sections.append(f"Timed out (a run of incdeps took more than {args.timeout:g} s; "
+                        f"no further runs, no report compared): {', '.join(timed_out)}.")
     all_rows = warm_rows + adversarial_rows
     stable = all(r["stable"] for r in all_rows) and all(r["libcxx_same"] for r in libcxx_rows)
     sections.append("Every report was identical from run to run"
