@@ -50,12 +50,12 @@
 #include <unordered_map>
 
 #include "name_hash.h"
+#include "name_table.h"
 #include "output.h"
 
 IncludeGraph graph;
 
 using incdeps::hashName;
-using incdeps::sameName;
 
 IncludeGraph::Index IncludeGraph::addFile(std::string_view name, bool opened) {
   return addFile(name, hashName(name), opened);
@@ -65,18 +65,7 @@ void IncludeGraph::addIncludes(Index includer, const std::string_view* names, st
   std::uint64_t hashes[kIncludesAtOnce];
   while (count > 0) {
     const std::size_t now = std::min(count, kIncludesAtOnce);
-    if (names_.size() * 2 >= slots_.size()) {
-      growIndex();
-    }
-    // Reading the home place of every name first lets the memory fetch
-    // them side by side; each lookup then finds its place in the cache.
-    const std::size_t mask = slots_.size() - 1;
-    std::uint32_t seen = 0;
-    for (std::size_t k = 0; k < now; ++k) {
-      hashes[k] = hashName(names[k]);
-      seen ^= slots_[hashes[k] & mask].hash;
-    }
-    placesSeen_ = seen;
+    names_.prefetch(names, now, hashes);
     for (std::size_t k = 0; k < now; ++k) {
       addInclude(includer, addFile(names[k], hashes[k], false));
     }
@@ -86,77 +75,14 @@ void IncludeGraph::addIncludes(Index includer, const std::string_view* names, st
 }
 
 IncludeGraph::Index IncludeGraph::addFile(std::string_view name, std::uint64_t hash, bool opened) {
-  if (names_.size() * 2 >= slots_.size()) {
-    growIndex();
+  const Index index = names_.insert(name, hash);
+  const auto f = static_cast<std::size_t>(index);
+  if (f == opened_.size()) {
+    opened_.push_back(opened);
+  } else if (opened) {
+    opened_[f] = true;
   }
-  const auto tag = static_cast<std::uint32_t>(hash);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    Slot& slot = slots_[at];
-    if (slot.file < 0) {
-      if (names_.size() >= static_cast<std::size_t>(std::numeric_limits<Index>::max())) {
-        throw std::length_error("too many files");
-      }
-      const auto index = static_cast<Index>(names_.size());
-      names_.push_back(storeName(name));
-      opened_.push_back(opened);
-      slot = {tag, index};
-      return index;
-    }
-    if (slot.hash == tag && sameName(names_[static_cast<std::size_t>(slot.file)], name)) {
-      if (opened) {
-        opened_[static_cast<std::size_t>(slot.file)] = true;
-      }
-      return slot.file;
-    }
-  }
-}
-
-void IncludeGraph::growIndex() {
-  // The tag holds the low 32 bits of the hash, which place a file in an index
-  // of up to 2^32 places: twice the largest number of files.
-  std::size_t size = slots_.empty() ? 64 : slots_.size() * 2;
-  while (size <= 2 * names_.size()) {
-    size *= 2;
-  }
-  std::vector<Slot> grown(size);
-  const std::size_t mask = size - 1;
-  auto place = [&](Slot slot) {
-    std::size_t at = slot.hash & mask;
-    while (grown[at].file >= 0) {
-      at = (at + 1) & mask;
-    }
-    grown[at] = slot;
-  };
-  if (slots_.empty()) {
-    for (std::size_t f = 0; f < names_.size(); ++f) {
-      place({static_cast<std::uint32_t>(hashName(names_[f])), static_cast<Index>(f)});
-    }
-  } else {
-    for (const Slot& slot : slots_) {
-      if (slot.file >= 0) {
-        place(slot);
-      }
-    }
-  }
-  slots_ = std::move(grown);
-}
-
-std::string_view IncludeGraph::storeName(std::string_view name) {
-  static constexpr std::size_t kChunkLength = std::size_t{1} << 16;
-  if (name.empty()) {
-    return {};
-  }
-  if (name.size() > chunkLeft_) {
-    const std::size_t length = std::max(kChunkLength, name.size());
-    nameChunks_.emplace_back(new char[length]);
-    chunkEnd_ = nameChunks_.back().get() + length;
-    chunkLeft_ = length;
-  }
-  char* const stored = chunkEnd_ - chunkLeft_;
-  std::memcpy(stored, name.data(), name.size());
-  chunkLeft_ -= name.size();
-  return {stored, name.size()};
+  return index;
 }
 
 void IncludeGraph::addInclude(Index includer, Index included) {
@@ -1098,7 +1024,7 @@ void IncludeGraph::printReport(Output& out) {
   }
   // The name index and the filter of repeated edges are made again if
   // anything is added after the report; until then their room is free.
-  slots_ = {};
+  names_.releaseIndex();
   lastIncluder_ = {};
   const Adjacency includes = includesOf(fileCount, targets_, runs_);
   Components components = findComponents(includes, fileCount);
@@ -1140,7 +1066,7 @@ void IncludeGraph::printReport(Output& out) {
   components.start = {};
   components.members = {};
 
-  SectionPrinter printer(fileAt, names_);
+  SectionPrinter printer(fileAt, names_.names());
   for (const Index file : fileAt) {
     const auto f = static_cast<std::size_t>(file);
     if (!opened_[f]) {
@@ -1150,7 +1076,7 @@ void IncludeGraph::printReport(Output& out) {
       return;
     }
     out.write("File ");
-    out.write(names_[f]);
+    out.write(names_.names()[f]);
     out.write(" includes: \n");
     const auto c = static_cast<std::size_t>(components.of[f]);
     if (whenPrinted[c]) {
