@@ -49,6 +49,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "include_edges.h"
 #include "name_hash.h"
 #include "name_table.h"
 #include "output.h"
@@ -86,114 +87,15 @@ IncludeGraph::Index IncludeGraph::addFile(std::string_view name, std::uint64_t h
 }
 
 void IncludeGraph::addInclude(Index includer, Index included) {
-  if (lastIncluder_.size() < names_.size()) {
-    lastIncluder_.resize(names_.size(), -1);
-  }
-  Index& last = lastIncluder_[static_cast<std::size_t>(included)];
-  if (last == includer) {
-    return;
-  }
-  last = includer;
-  if (runs_.empty() || runs_.back().includer != includer) {
-    runs_.push_back({includer, targets_.size()});
-  }
-  targets_.push_back(included);
+  edges_.add(includer, included, names_.size());
 }
 
 namespace {
 
 using Index = IncludeGraph::Index;
-
-/// The neighbours of each file: those of file v are begin(v) .. end(v), in
-/// the order recorded. They lie in the graph's own record of edges where it
-/// holds them grouped already, else in `owned`.
-struct Adjacency {
-  const Index* base = nullptr;
-  std::vector<std::size_t> first;
-  std::vector<std::uint32_t> count;
-  std::vector<Index> owned;
-
-  [[nodiscard]] const Index* begin(Index v) const { return base + first[static_cast<std::size_t>(v)]; }
-  [[nodiscard]] const Index* end(Index v) const { return begin(v) + count[static_cast<std::size_t>(v)]; }
-};
-
-template <typename Run>
-std::size_t runEnd(const std::vector<Run>& runs, std::size_t k, std::size_t edges) {
-  return k + 1 < runs.size() ? runs[k + 1].first : edges;
-}
-
-/// Adds n to a file's count of neighbours.
-void countNeighbours(std::uint32_t& count, std::size_t n) {
-  if (n > std::numeric_limits<std::uint32_t>::max() - count) {
-    throw std::length_error("too many includes");
-  }
-  count += static_cast<std::uint32_t>(n);
-}
-
-/// Each file's includes. A file read once has them in one run of the
-/// record, which is used as it is; only when some file has several runs
-/// (it was read twice) are the runs gathered into a copy.
-template <typename Run>
-Adjacency includesOf(std::size_t fileCount, const std::vector<Index>& targets, const std::vector<Run>& runs) {
-  Adjacency adjacency;
-  adjacency.first.assign(fileCount, 0);
-  adjacency.count.assign(fileCount, 0);
-  bool oneRunEach = true;
-  for (std::size_t k = 0; k < runs.size(); ++k) {
-    const auto v = static_cast<std::size_t>(runs[k].includer);
-    oneRunEach = oneRunEach && adjacency.count[v] == 0;
-    adjacency.first[v] = runs[k].first;
-    countNeighbours(adjacency.count[v], runEnd(runs, k, targets.size()) - runs[k].first);
-  }
-  if (oneRunEach) {
-    adjacency.base = targets.data();
-    return adjacency;
-  }
-  std::size_t next = 0;
-  for (std::size_t v = 0; v < fileCount; ++v) {
-    adjacency.first[v] = next;
-    next += adjacency.count[v];
-  }
-  adjacency.owned.resize(targets.size());
-  std::vector<std::size_t> fill(adjacency.first);
-  for (std::size_t k = 0; k < runs.size(); ++k) {
-    auto& at = fill[static_cast<std::size_t>(runs[k].includer)];
-    const std::size_t end = runEnd(runs, k, targets.size());
-    std::copy(targets.begin() + static_cast<std::ptrdiff_t>(runs[k].first),
-              targets.begin() + static_cast<std::ptrdiff_t>(end),
-              adjacency.owned.begin() + static_cast<std::ptrdiff_t>(at));
-    at += end - runs[k].first;
-  }
-  adjacency.base = adjacency.owned.data();
-  return adjacency;
-}
-
-/// Each file's includers, in the order recorded.
-template <typename Run>
-Adjacency includersOf(std::size_t fileCount, const std::vector<Index>& targets,
-                      const std::vector<Run>& runs) {
-  Adjacency adjacency;
-  adjacency.first.assign(fileCount, 0);
-  adjacency.count.assign(fileCount, 0);
-  for (const Index target : targets) {
-    countNeighbours(adjacency.count[static_cast<std::size_t>(target)], 1);
-  }
-  // first[v] is set to the end of v's range; filling backwards moves it to
-  // the start.
-  std::size_t end = 0;
-  for (std::size_t v = 0; v < fileCount; ++v) {
-    end += adjacency.count[v];
-    adjacency.first[v] = end;
-  }
-  adjacency.owned.resize(targets.size());
-  for (std::size_t k = runs.size(); k-- > 0;) {
-    for (std::size_t e = runEnd(runs, k, targets.size()); e-- > runs[k].first;) {
-      adjacency.owned[--adjacency.first[static_cast<std::size_t>(targets[e])]] = runs[k].includer;
-    }
-  }
-  adjacency.base = adjacency.owned.data();
-  return adjacency;
-}
+using incdeps::Adjacency;
+using incdeps::includersOf;
+using incdeps::includesOf;
 
 /// Strongly connected components, numbered so that a component that reaches
 /// another has the larger number (Tarjan's order of completion).
@@ -1005,18 +907,6 @@ class SectionPrinter {
 
 }  // namespace
 
-bool IncludeGraph::includesOnlyLaterFiles() const {
-  for (std::size_t k = 0; k < runs_.size(); ++k) {
-    const std::size_t end = k + 1 < runs_.size() ? runs_[k + 1].first : targets_.size();
-    for (std::size_t e = runs_[k].first; e < end; ++e) {
-      if (targets_[e] < runs_[k].includer) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 void IncludeGraph::printReport(Output& out) {
   const std::size_t fileCount = names_.size();
   if (fileCount == 0) {
@@ -1025,14 +915,14 @@ void IncludeGraph::printReport(Output& out) {
   // The name index and the filter of repeated edges are made again if
   // anything is added after the report; until then their room is free.
   names_.releaseIndex();
-  lastIncluder_ = {};
-  const Adjacency includes = includesOf(fileCount, targets_, runs_);
+  edges_.releaseFilter();
+  const Adjacency includes = includesOf(fileCount, edges_);
   Components components = findComponents(includes, fileCount);
   // The order needs only who reaches whom; the sets of what each file
   // reaches are made afterwards, over final positions, so that a section is
   // read off in order.
   std::vector<Index> fileAt;
-  if (includesOnlyLaterFiles()) {
+  if (edges_.includesOnlyLaterFiles()) {
     // Then no file reaches one before it, and the exchange pass exchanges
     // nothing: a file that includes an earlier one is what makes it move.
     fileAt.resize(fileCount);
@@ -1040,7 +930,7 @@ void IncludeGraph::printReport(Output& out) {
       fileAt[p] = static_cast<Index>(p);
     }
   } else {
-    const Adjacency includedBy = includersOf(fileCount, targets_, runs_);
+    const Adjacency includedBy = includersOf(fileCount, edges_);
     SetMaker includers(includedBy, components, true, nullptr);
     includers.makeAll(nullptr);
     IncluderSets sets(components, std::move(includers.family()));
@@ -1057,7 +947,7 @@ void IncludeGraph::printReport(Output& out) {
   for (std::size_t c = 0; c < components.count(); ++c) {
     whenPrinted[c] = components.start[c + 1] - components.start[c] == 1;
   }
-  for (const Index target : targets_) {
+  for (const Index target : edges_.targets()) {
     whenPrinted[static_cast<std::size_t>(components.of[static_cast<std::size_t>(target)])] = false;
   }
   SetMaker reach(includes, components, false, &positionOf);

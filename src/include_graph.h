@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "file_index.h"
+#include "include_edges.h"
 #include "name_table.h"
 
 class Output;
@@ -54,22 +55,10 @@ class IncludeGraph {
  private:
   /// addFile with the name's hash known.
   Index addFile(std::string_view name, std::uint64_t hash, bool opened);
-  /// Whether every file includes only itself and files met after it.
-  [[nodiscard]] bool includesOnlyLaterFiles() const;
 
   incdeps::NameTable names_;
   std::vector<bool> opened_;
-  // The edges in the order recorded: the included file of each, and where
-  // each run of edges from one includer starts. A file read once has one run.
-  struct Run {
-    Index includer = -1;
-    std::size_t first = 0;
-  };
-  std::vector<Index> targets_;
-  std::vector<Run> runs_;
-  // The includer of the last edge recorded towards each file: a file that
-  // names the same header many times adds a single edge.
-  std::vector<Index> lastIncluder_;
+  incdeps::EdgeList edges_;
 };
 
 /// The program's one graph, filled by the readers and printed at the end.
