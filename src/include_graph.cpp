@@ -49,6 +49,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "bitmap.h"
 #include "components.h"
 #include "include_edges.h"
 #include "name_hash.h"
@@ -95,63 +96,12 @@ namespace {
 
 using Index = IncludeGraph::Index;
 using incdeps::Adjacency;
+namespace bitmap = incdeps::bitmap;
 using incdeps::Components;
 using incdeps::findComponents;
 using incdeps::includersOf;
 using incdeps::includesOf;
 
-/// Bitmaps over all file indexes, `words` words each, followed by a summary
-/// of (words + 63) / 64 words in which bit w is set exactly when word w is
-/// non-zero, so that members are found without walking empty words.
-namespace bitmap {
-
-/// The number of bits set. std::popcount becomes a library call where the
-/// target has no instruction for it; this takes a dozen instructions.
-inline std::size_t countBits(std::uint64_t word) {
-  word -= (word >> 1) & 0x5555555555555555U;
-  word = (word & 0x3333333333333333U) + ((word >> 2) & 0x3333333333333333U);
-  word = (word + (word >> 4)) & 0x0f0f0f0f0f0f0f0fU;
-  return static_cast<std::size_t>((word * 0x0101010101010101U) >> 56);
-}
-
-std::size_t summaryWords(std::size_t words) { return (words + 63) / 64; }
-
-/// Calls visit(w, word) for every non-zero word, in ascending order of w.
-template <typename Visit>
-void forEachWord(const std::uint64_t* bits, std::size_t words, Visit visit) {
-  const std::uint64_t* const summary = bits + words;
-  const std::size_t count = summaryWords(words);
-  for (std::size_t s = 0; s < count; ++s) {
-    for (std::uint64_t rest = summary[s]; rest != 0; rest &= rest - 1) {
-      const std::size_t w = s * 64 + static_cast<std::size_t>(std::countr_zero(rest));
-      visit(w, bits[w]);
-    }
-  }
-}
-
-bool contains(const std::uint64_t* bits, std::size_t x) { return ((bits[x / 64] >> (x % 64)) & 1U) != 0; }
-
-constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-
-/// The first non-zero word at or after word w, or kNone.
-std::size_t nextWord(const std::uint64_t* bits, std::size_t words, std::size_t w) {
-  if (w >= words) {
-    return kNone;
-  }
-  const std::uint64_t* const summary = bits + words;
-  const std::size_t summaryCount = summaryWords(words);
-  std::size_t s = w / 64;
-  std::uint64_t rest = summary[s] & (~std::uint64_t{0} << (w % 64));
-  while (rest == 0) {
-    if (++s == summaryCount) {
-      return kNone;
-    }
-    rest = summary[s];
-  }
-  return s * 64 + static_cast<std::size_t>(std::countr_zero(rest));
-}
-
-}  // namespace bitmap
 
 /// Sets of labels (file indexes, or positions), one per component, made by
 /// `closeSets`. A set is kept in the smallest of three forms, counted in
