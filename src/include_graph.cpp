@@ -52,6 +52,7 @@
 #include "bitmap.h"
 #include "components.h"
 #include "include_edges.h"
+#include "reach_sets.h"
 #include "set_family.h"
 #include "name_hash.h"
 #include "name_table.h"
@@ -104,150 +105,8 @@ using incdeps::includersOf;
 using incdeps::includesOf;
 using incdeps::Accumulator;
 using incdeps::SetFamily;
+using incdeps::SetMaker;
 
-
-/// Makes, for every component, the set of the labels of the files it
-/// reaches (with `towardsIncluders` false, along `adjacency` grouped by
-/// includer), or of the files that reach it (true, along the edges grouped by
-/// included file). `label` gives a file's label; null means the file index
-/// itself. A component's set is its neighbours outside it, each with its set,
-/// and its own files when it is on a cycle. Sets are made in an order in
-/// which every neighbour's set is complete first: ascending components when
-/// reaching (a component that reaches another has the larger number),
-/// descending for includers. A neighbour's set is taken in entry by entry
-/// from a list, else a word (64 labels) at a time, and a set shared by many
-/// neighbours once.
-class SetMaker {
- public:
-  SetMaker(const Adjacency& adjacency, const Components& components, bool towardsIncluders,
-           const std::vector<Index>* label)
-      : adjacency_(adjacency),
-        components_(components),
-        count_(components.count()),
-        towardsIncluders_(towardsIncluders),
-        label_(label),
-        accumulator_((components.of.size() + 63) / 64) {
-    family_.words = (components.of.size() + 63) / 64;
-    family_.setOf.assign(components.count(), 0);
-  }
-
-  /// Makes and keeps the set of every component but those that `later`
-  /// marks (nothing may need them: their sets are gathered when wanted).
-  void makeAll(const std::vector<bool>* later) {
-    for (std::size_t r = 0; r < count_; ++r) {
-      const std::size_t c = rank(r);  // rank is its own inverse
-      if (later == nullptr || !(*later)[c]) {
-        gather(c);
-        family_.setOf[c] = accumulator_.finish(family_, !towardsIncluders_);
-      }
-    }
-  }
-
-  /// Gathers the set of component c in the accumulator; the sets of its
-  /// neighbours must be made.
-  void gather(std::size_t c) {
-    start();
-    for (std::size_t m = components_.start[c]; m < components_.start[c + 1]; ++m) {
-      const Index member = components_.members[m];
-      if (components_.onCycle[c]) {
-        accumulator_.addLabel(labelOf(member));
-      }
-      addNeighbours(member, c);
-    }
-    takeSets();
-  }
-
-  /// The same for a component whose one file is `file` and which is on no
-  /// cycle; needs no more of the components than which file is in which.
-  void gatherFile(Index file) {
-    start();
-    addNeighbours(file, static_cast<std::size_t>(components_.of[static_cast<std::size_t>(file)]));
-    takeSets();
-  }
-
-  SetFamily& family() { return family_; }
-  Accumulator& accumulator() { return accumulator_; }
-
- private:
-  void start() {
-    keyed_.clear();
-    sharing_.clear();
-    takenInto_.resize(family_.sets.size(), 0);
-    ++stamp_;
-  }
-
-  void addNeighbours(Index member, std::size_t c) {
-    for (const Index* e = adjacency_.begin(member); e != adjacency_.end(member); ++e) {
-      const Index neighbour = *e;
-      const auto d = static_cast<std::size_t>(components_.of[static_cast<std::size_t>(neighbour)]);
-      if (d == c) {
-        continue;
-      }
-      const std::uint32_t id = family_.setOf[d];
-      if (id == 0) {
-        accumulator_.addLabel(labelOf(neighbour));  // all that it brings
-      } else if (takenInto_[id] == stamp_) {
-        sharing_.push_back(neighbour);  // its set comes with an earlier neighbour
-      } else {
-        takenInto_[id] = stamp_;
-        keyed_.push_back(std::uint64_t{rank(d)} << 32 | static_cast<std::uint32_t>(neighbour));
-      }
-    }
-  }
-
-  void takeSets() {
-    // The sets made last are the largest: taking them first means that a
-    // neighbour already in the union came with one of them, together with
-    // its whole set. (So far the union holds only what such sets brought,
-    // files without sets, and the component's own files.)
-    std::sort(keyed_.begin(), keyed_.end(), std::greater<>());
-    for (const std::uint64_t key : keyed_) {
-      const auto neighbour = static_cast<Index>(key & 0xffffffffU);
-      const std::size_t x = labelOf(neighbour);
-      if (accumulator_.contains(x)) {
-        continue;
-      }
-      accumulator_.addLabel(x);
-      const std::uint32_t id =
-          family_.setOf[static_cast<std::size_t>(components_.of[static_cast<std::size_t>(neighbour)])];
-      const SetFamily::Set& set = family_.sets[id];
-      if (set.kind == SetFamily::Kind::kList) {
-        for (std::size_t k = 0; k < set.size; ++k) {
-          accumulator_.addLabel(set.cells[k]);
-        }
-      } else if (set.kind == SetFamily::Kind::kWords) {
-        family_.forEachWord(id, [&](std::size_t w, std::uint64_t bits) { accumulator_.addWord(w, bits); });
-      } else {
-        accumulator_.addBitmap(family_.bitmapOf(set));
-      }
-    }
-    for (const Index neighbour : sharing_) {
-      accumulator_.addLabel(labelOf(neighbour));
-    }
-  }
-
-  [[nodiscard]] std::size_t rank(std::size_t c) const { return towardsIncluders_ ? count_ - 1 - c : c; }
-  [[nodiscard]] std::size_t labelOf(Index f) const {
-    return static_cast<std::size_t>(label_ == nullptr ? f : (*label_)[static_cast<std::size_t>(f)]);
-  }
-
-  const Adjacency& adjacency_;
-  const Components& components_;
-  std::size_t count_;  // of components
-  bool towardsIncluders_;
-  const std::vector<Index>* label_;
-  SetFamily family_;
-  Accumulator accumulator_;
-  // Neighbours with non-empty sets, keyed by rank and file so that sorting
-  // the keys puts them in rank order.
-  std::vector<std::uint64_t> keyed_;
-  // Neighbours whose set is that of an earlier neighbour: only they
-  // themselves are added, after the sets.
-  std::vector<Index> sharing_;
-  // The gathering (by its stamp) that a set was last taken into.
-  std::vector<std::size_t> takenInto_;
-  std::size_t stamp_ = 0;
-};
 
 /// What the exchange pass needs to find, for a champion, the first position
 /// after a given one that still holds a file that reaches it. All files of a
