@@ -52,6 +52,7 @@
 #include "bitmap.h"
 #include "components.h"
 #include "include_edges.h"
+#include "ordering.h"
 #include "reach_sets.h"
 #include "set_family.h"
 #include "name_hash.h"
@@ -106,156 +107,9 @@ using incdeps::includesOf;
 using incdeps::Accumulator;
 using incdeps::SetFamily;
 using incdeps::SetMaker;
+using incdeps::IncluderSets;
+using incdeps::orderFiles;
 
-
-/// What the exchange pass needs to find, for a champion, the first position
-/// after a given one that still holds a file that reaches it. All files of a
-/// component have the same includers, and equal sets are kept once, so
-/// everything is kept per includer set.
-///
-/// Read as positions, an includer set starts out as every position that
-/// holds an includer and can only lose some (see the top of this file).
-/// Positions found to have lost theirs are dropped, so each is tested at most
-/// once more than it is found. A list (ascending) is searched directly and
-/// drops entries by skip marks. A bitmap is kept twice: the includers, for a
-/// one-bit test, and the positions not yet dropped, searched from a position
-/// in a few word steps.
-class IncluderSets {
- public:
-  static constexpr std::size_t kNone = bitmap::kNone;
-
-  IncluderSets(const Components& components, SetFamily includers)
-      : of_(components.of), includers_(std::move(includers)), skip_(includers_.cellCount(), 0) {
-    const std::size_t bitmapWords = includers_.words + bitmap::summaryWords(includers_.words);
-    candidates_.reserve(includers_.bitmaps.size());
-    for (const auto& bits : includers_.bitmaps) {
-      candidates_.emplace_back(new std::uint64_t[bitmapWords]);
-      std::copy(bits.get(), bits.get() + bitmapWords, candidates_.back().get());
-    }
-  }
-
-  /// The first position after `after` that holds an includer of `champion`
-  /// under `fileAt`, or kNone.
-  std::size_t firstIncluderAfter(Index champion, Index after, const std::vector<Index>& fileAt) {
-    const std::uint32_t id =
-        includers_.setOf[static_cast<std::size_t>(of_[static_cast<std::size_t>(champion)])];
-    const SetFamily::Set& set = includers_.sets[id];
-    if (set.kind == SetFamily::Kind::kBitmap) {
-      return firstInBitmap(candidates_[set.start].get(), includers_.bitmapOf(set),
-                           static_cast<std::size_t>(after) + 1, fileAt);
-    }
-    // Files and positions are below 2^31, so the list's cells read as indexes.
-    const std::uint32_t* const first = set.cells;
-    const std::uint32_t* const last = first + set.size;
-    std::uint32_t* const skip = skip_.data() + set.start;
-    auto k =
-        static_cast<std::size_t>(std::upper_bound(first, last, static_cast<std::uint32_t>(after)) - first);
-    for (k = live(skip, k, set.size); k < set.size; k = live(skip, k + 1, set.size)) {
-      const std::uint32_t position = first[k];
-      const auto file = static_cast<std::uint32_t>(fileAt[position]);
-      if (file == position || contains(first, last, file)) {
-        return position;
-      }
-      skip[k] = 1;
-    }
-    return kNone;
-  }
-
- private:
-  /// The first of `candidates` from `from` on whose position holds one of
-  /// `includers` (or its own file, which it started with); the candidates
-  /// before it are dropped. Works a word of candidates at a time.
-  std::size_t firstInBitmap(std::uint64_t* candidates, const std::uint64_t* includers, std::size_t from,
-                            const std::vector<Index>& fileAt) const {
-    const std::size_t words = includers_.words;
-    std::size_t w = from / 64;
-    if (w >= words) {
-      return kNone;
-    }
-    std::uint64_t tested = candidates[w] & (~std::uint64_t{0} << (from % 64));
-    for (;;) {
-      // The candidates are tested in ascending order, so those dropped are
-      // the tested ones below the one found.
-      for (std::uint64_t rest = tested; rest != 0; rest &= rest - 1) {
-        const auto bit = static_cast<std::size_t>(std::countr_zero(rest));
-        const std::size_t position = w * 64 + bit;
-        const auto file = static_cast<std::size_t>(fileAt[position]);
-        if (file == position || bitmap::contains(includers, file)) {
-          candidates[w] &= ~(tested & ((std::uint64_t{1} << bit) - 1));  // still holds `position`
-          return position;
-        }
-      }
-      if (tested != 0) {
-        candidates[w] &= ~tested;
-        if (candidates[w] == 0) {
-          candidates[words + w / 64] &= ~(std::uint64_t{1} << (w % 64));
-        }
-      }
-      w = bitmap::nextWord(candidates, words, w + 1);
-      if (w == kNone) {
-        return kNone;
-      }
-      tested = candidates[w];
-    }
-  }
-
-  /// The first entry at or after k that is not skipped. Skip marks are
-  /// distances to a later entry and are shortened as they are followed, so
-  /// that a run of skipped entries is crossed in few steps.
-  static std::size_t live(std::uint32_t* skip, std::size_t k, std::size_t end) {
-    while (k < end && skip[k] != 0) {
-      std::size_t next = k + skip[k];
-      if (next < end && skip[next] != 0) {
-        skip[k] += skip[next];
-        next = k + skip[k];
-      }
-      k = next;
-    }
-    return k;
-  }
-
-  /// Whether the ascending range [first, last) holds `value`: a binary
-  /// search without data-dependent branches, which mispredict on every step.
-  static bool contains(const std::uint32_t* first, const std::uint32_t* last, std::uint32_t value) {
-    auto length = static_cast<std::size_t>(last - first);
-    if (length == 0) {
-      return false;
-    }
-    while (length > 1) {
-      const std::size_t half = length / 2;
-      first = first[half] <= value ? first + half : first;
-      length -= half;
-    }
-    return *first == value;
-  }
-
-  const std::vector<Index>& of_;
-  SetFamily includers_;
-  // Distances stay below the length of one list, which is below the number
-  // of files, so 32 bits hold them.
-  std::vector<std::uint32_t> skip_;
-  std::vector<std::unique_ptr<std::uint64_t[]>> candidates_;  // by bitmap, like includers_.bitmaps
-};
-
-/// The exchange pass: returns position -> file.
-std::vector<Index> orderFiles(std::size_t fileCount, IncluderSets& includers) {
-  std::vector<Index> fileAt(fileCount);
-  for (std::size_t p = 0; p < fileCount; ++p) {
-    fileAt[p] = static_cast<Index>(p);
-  }
-  for (std::size_t i = 0; i < fileCount; ++i) {
-    auto after = static_cast<Index>(i);
-    for (;;) {
-      const std::size_t j = includers.firstIncluderAfter(fileAt[i], after, fileAt);
-      if (j == IncluderSets::kNone) {
-        break;
-      }
-      std::swap(fileAt[i], fileAt[j]);
-      after = static_cast<Index>(j);
-    }
-  }
-  return fileAt;
-}
 
 /// Writes the entry lines of sections. Every file's line, "     name;\n", is
 /// laid out once in final position order. A section's set holds positions
