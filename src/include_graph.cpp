@@ -54,6 +54,7 @@
 #include "include_edges.h"
 #include "ordering.h"
 #include "reach_sets.h"
+#include "section_printer.h"
 #include "set_family.h"
 #include "name_hash.h"
 #include "name_table.h"
@@ -109,118 +110,8 @@ using incdeps::SetFamily;
 using incdeps::SetMaker;
 using incdeps::IncluderSets;
 using incdeps::orderFiles;
+using incdeps::SectionPrinter;
 
-
-/// Writes the entry lines of sections. Every file's line, "     name;\n", is
-/// laid out once in final position order. A section's set holds positions
-/// and is read in ascending order, so its files come out as runs of
-/// consecutive positions, and each run is one piece of that text.
-class SectionPrinter {
- public:
-  SectionPrinter(const std::vector<Index>& fileAt, const std::vector<std::string_view>& names)
-      : lineStart_(fileAt.size() + 1) {
-    std::size_t length = 0;
-    for (const Index file : fileAt) {
-      length += kIndent.size() + names[static_cast<std::size_t>(file)].size() + kEnd.size();
-    }
-    // Line starts in 32 bits take half the room; only a text of 4 GB or more
-    // needs them wider.
-    if (length > std::numeric_limits<std::uint32_t>::max()) {
-      wideLineStart_.resize(fileAt.size() + 1);
-      lineStart_ = {};
-    }
-    length = 0;
-    for (std::size_t p = 0; p <= fileAt.size(); ++p) {
-      if (wideLineStart_.empty()) {
-        lineStart_[p] = static_cast<std::uint32_t>(length);
-      } else {
-        wideLineStart_[p] = length;
-      }
-      if (p < fileAt.size()) {
-        length += kIndent.size() + names[static_cast<std::size_t>(fileAt[p])].size() + kEnd.size();
-      }
-    }
-    entryText_.reserve(length + kPadding);
-    for (const Index f : fileAt) {
-      entryText_.append(kIndent).append(names[static_cast<std::size_t>(f)]).append(kEnd);
-    }
-    entryText_.append(kPadding, '\0');  // so that every line can be copied padded
-  }
-
-  /// Writes the entry lines of the positions in set `id` of `reach`.
-  void printSet(Output& out, const SetFamily& reach, std::uint32_t id) {
-    printPositions(out, [&](auto visit) { reach.forEachWord(id, visit); });
-  }
-
-  /// Writes the entry lines of the positions gathered in `accumulator`, and
-  /// clears it.
-  void printGathered(Output& out, Accumulator& accumulator) {
-    printPositions(out, [&](auto visit) { accumulator.takeInOrder(visit); });
-  }
-
- private:
-  /// Writes the entry lines of the positions that forEachWord(visit) hands
-  /// to visit(w, bits), word by word in ascending order.
-  template <typename ForEachWord>
-  void printPositions(Output& out, ForEachWord forEachWord) {
-    if (wideLineStart_.empty()) {
-      printPositions(out, forEachWord, lineStart_.data());
-    } else {
-      printPositions(out, forEachWord, wideLineStart_.data());
-    }
-  }
-
-  template <typename ForEachWord, typename LineStart>
-  void printPositions(Output& out, ForEachWord forEachWord, const LineStart* lineStart) {
-    // Most runs are a line or two: they are copied straight into the
-    // output's buffer as one block of kPadding bytes (the text is padded
-    // after its last line, so the block can always be read).
-    Output::Room room = out.room();
-    const char* const text = entryText_.data();
-    auto write = [&](std::size_t first, std::size_t end) {
-      const std::size_t start = lineStart[first];
-      const char* const from = text + start;
-      const std::size_t size = lineStart[end] - start;
-      if (size <= kPadding && room.end - room.at >= static_cast<std::ptrdiff_t>(kPadding)) {
-        std::memcpy(room.at, from, kPadding);
-        room.at += size;
-        return;
-      }
-      out.commit(room);
-      out.write({from, size});
-      room = out.room();
-    };
-    std::size_t first = 0;
-    std::size_t end = 0;
-    forEachWord([&](std::size_t w, std::uint64_t bits) {
-      // Each run of set bits: adding its lowest bit carries past its top.
-      while (bits != 0) {
-        const std::uint64_t carried = bits + (bits & (~bits + 1));
-        const std::size_t from = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-        if (from != end) {
-          if (first != end) {
-            write(first, end);
-          }
-          first = from;
-        }
-        end = w * 64 + (carried == 0 ? 64 : static_cast<std::size_t>(std::countr_zero(carried)));
-        bits &= carried;
-      }
-    });
-    if (first != end) {
-      write(first, end);
-    }
-    out.commit(room);
-  }
-
-  static constexpr std::string_view kIndent = "     ";
-  static constexpr std::string_view kEnd = ";\n";
-  static constexpr std::size_t kPadding = 64;
-
-  std::vector<std::uint32_t> lineStart_;
-  std::vector<std::size_t> wideLineStart_;
-  std::string entryText_;
-};
 
 }  // namespace
 
