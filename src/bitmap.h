@@ -40,7 +40,9 @@ void forEachWord(const std::uint64_t* bits, std::size_t words, Visit visit) {
   }
 }
 
-inline bool contains(const std::uint64_t* bits, std::size_t x) { return ((bits[x / 64] >> (x % 64)) & 1U) != 0; }
+inline bool contains(const std::uint64_t* bits, std::size_t x) {
+  return ((bits[x / 64] >> (x % 64)) & 1U) != 0;
+}
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
@@ -61,6 +63,5 @@ inline std::size_t nextWord(const std::uint64_t* bits, std::size_t words, std::s
   }
   return s * 64 + static_cast<std::size_t>(std::countr_zero(rest));
 }
-
 
 }  // namespace incdeps::bitmap

@@ -107,5 +107,4 @@ Components findComponents(const Adjacency& adjacency, std::size_t fileCount) {
   return components;
 }
 
-
 }  // namespace incdeps

@@ -6,34 +6,24 @@
 // the file at j reaches the file at i, and each opened file's section lists the
 // files its row reaches, in final position order. Building that matrix costs
 // the square of the number of files in memory and more in time, so the same
-// result is computed here from sparse lists and bitmaps:
+// result is computed from sparse lists and bitmaps. While the files are read
+// only the names (name_table.h) and the edges (include_edges.h) are kept; the
+// report is then made in four steps, each a unit of its own:
 //
-// 1. Strongly connected components (iteratively, no recursion) and, per
-//    component, the set of files it reaches. All files of one component
-//    reach the same files; a component on a cycle reaches its own files.
-//    A set is a list while it is small and a bitmap over all files once the
-//    bitmap is no larger than the list. A component's set is the union of
-//    its targets' sets: a list is walked entry by entry, a bitmap is merged
-//    a word (64 files) at a time, visiting only its non-zero words.
-// 2. For every file c, the files that reach c ("includers"): an ascending
-//    list, or for a file with many includers bitmaps over all files. Their
-//    total size follows the number of entries in the report.
-// 3. The exchange pass, simulated on a permutation. At position i the file
-//    there is the champion; the pass walks forward, and each later position
-//    whose file reaches the champion makes that file the new champion. So each
-//    step only needs "the first position after j that holds an includer of c".
-//    Positions start out equal to file indexes, so c's includer list, read as
-//    positions, covers every such position at the start. It never gains one:
-//    an exchange moves each champion to the position of the next champion,
-//    which reaches it and hence reaches everything it reaches. A position may
-//    lose its includer; it is then found not to hold one, skipped for good
-//    and never tested again. Each step of the pass therefore costs one
-//    search (binary, or a few bitmap words) plus work paid for once per
-//    includer.
-// 4. Each section's files put in final position order (marked in a bitmap
-//    over the positions, or sorted when they are few). The entry lines are
-//    laid out once in position order, so every run of consecutive positions
-//    in a section is written as one piece of that text.
+// 1. The strongly connected components of the includes (components.h). All
+//    files of one component reach the same files, so every set is made per
+//    component, and a component on a cycle reaches its own files.
+// 2. The order. When every file includes only files met after it, no file
+//    reaches one before it and the exchange pass exchanges nothing. Otherwise
+//    the set of the files that reach each component is made (reach_sets.h,
+//    towards includers), and the exchange pass is simulated on them
+//    (ordering.h).
+// 3. The set of what each component reaches, as final positions
+//    (reach_sets.h), each kept in the smallest of three forms and equal sets
+//    once (set_family.h). A file that nothing includes has a set that only
+//    its own section needs: it is gathered when the section is printed.
+// 4. The sections (section_printer.h): the entry lines laid out once in
+//    position order, each section written as runs of that text.
 //
 // Cost: the bytes of the names, plus the entries of the report, plus, for
 // every recorded edge, the smaller of its target's set and a word per 64
@@ -41,28 +31,31 @@
 #include "include_graph.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
-#include <functional>
-#include <limits>
-#include <stdexcept>
-#include <string>
-#include <unordered_map>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
-#include "bitmap.h"
 #include "components.h"
 #include "include_edges.h"
+#include "name_hash.h"
 #include "ordering.h"
+#include "output.h"
 #include "reach_sets.h"
 #include "section_printer.h"
-#include "set_family.h"
-#include "name_hash.h"
-#include "name_table.h"
-#include "output.h"
 
 IncludeGraph graph;
 
+using incdeps::Adjacency;
+using incdeps::Components;
+using incdeps::findComponents;
 using incdeps::hashName;
+using incdeps::IncluderSets;
+using incdeps::includersOf;
+using incdeps::includesOf;
+using incdeps::orderFiles;
+using incdeps::SectionPrinter;
+using incdeps::SetMaker;
 
 IncludeGraph::Index IncludeGraph::addFile(std::string_view name, bool opened) {
   return addFile(name, hashName(name), opened);
@@ -95,25 +88,6 @@ IncludeGraph::Index IncludeGraph::addFile(std::string_view name, std::uint64_t h
 void IncludeGraph::addInclude(Index includer, Index included) {
   edges_.add(includer, included, names_.size());
 }
-
-namespace {
-
-using Index = IncludeGraph::Index;
-using incdeps::Adjacency;
-namespace bitmap = incdeps::bitmap;
-using incdeps::Components;
-using incdeps::findComponents;
-using incdeps::includersOf;
-using incdeps::includesOf;
-using incdeps::Accumulator;
-using incdeps::SetFamily;
-using incdeps::SetMaker;
-using incdeps::IncluderSets;
-using incdeps::orderFiles;
-using incdeps::SectionPrinter;
-
-
-}  // namespace
 
 void IncludeGraph::printReport(Output& out) {
   const std::size_t fileCount = names_.size();

@@ -8,9 +8,9 @@
 // first, and the listing) is worked out once, when the report is printed,
 // because nothing looks at it before. The result is the same as keeping the
 // full include matrix transitively closed after every edge, ordering the files
-// by one exchange pass over that matrix, and listing its rows; see
-// include_graph.cpp for how that is done in time that follows the size of the
-// report instead of the square of the number of files.
+// by one exchange pass over that matrix, and listing its rows; include_graph.cpp
+// outlines how the units behind it do that in time that follows the size of
+// the report instead of the square of the number of files.
 #pragma once
 
 #include <cstddef>

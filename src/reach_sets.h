@@ -27,8 +27,10 @@ namespace incdeps {
 /// neighbours once.
 ///
 /// Cost: for every edge, at most the smaller of its target's set and one word
-/// per 64 labels, plus sorting each component's neighbours. The adjacency,
-/// the components and the labels must outlive the maker.
+/// per 64 labels, plus sorting each component's neighbours. The sets towards
+/// includers hold, in all, no more entries than the report: a file's
+/// includers are the sections that list it. The adjacency, the components
+/// and the labels must outlive the maker.
 class SetMaker {
  public:
   SetMaker(const Adjacency& adjacency, const Components& components, bool towardsIncluders,

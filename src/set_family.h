@@ -16,7 +16,7 @@
 namespace incdeps {
 
 /// Sets of labels (file indexes, or positions), one per component, made by
-/// `closeSets`. A set is kept in the smallest of three forms, counted in
+/// SetMaker. A set is kept in the smallest of three forms, counted in
 /// 32-bit cells: a list of its labels in ascending order (a cell each); its
 /// non-zero 64-label words in ascending order (three cells each: the word's
 /// number, then its bits); or a bitmap over all labels with its summary. Equal
