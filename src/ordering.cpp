@@ -41,7 +41,8 @@ IncluderSets::IncluderSets(const Components& components, SetFamily includers)
   }
 }
 
-std::size_t IncluderSets::firstIncluderAfter(Index champion, Index after, const std::vector<Index>& fileAt) {
+inline std::size_t IncluderSets::firstIncluderAfter(Index champion, Index after,
+                                                    const std::vector<Index>& fileAt) {
   const std::uint32_t id =
       includers_.setOf[static_cast<std::size_t>(of_[static_cast<std::size_t>(champion)])];
   const SetFamily::Set& set = includers_.sets[id];
@@ -65,8 +66,8 @@ std::size_t IncluderSets::firstIncluderAfter(Index champion, Index after, const 
   return kNone;
 }
 
-std::size_t IncluderSets::firstInBitmap(std::uint64_t* candidates, const std::uint64_t* includers,
-                                        std::size_t from, const std::vector<Index>& fileAt) const {
+inline std::size_t IncluderSets::firstInBitmap(std::uint64_t* candidates, const std::uint64_t* includers,
+                                               std::size_t from, const std::vector<Index>& fileAt) const {
   const std::size_t words = includers_.words;
   std::size_t w = from / 64;
   if (w >= words) {
@@ -99,7 +100,7 @@ std::size_t IncluderSets::firstInBitmap(std::uint64_t* candidates, const std::ui
   }
 }
 
-std::size_t IncluderSets::live(std::uint32_t* skip, std::size_t k, std::size_t end) {
+inline std::size_t IncluderSets::live(std::uint32_t* skip, std::size_t k, std::size_t end) {
   while (k < end && skip[k] != 0) {
     std::size_t next = k + skip[k];
     if (next < end && skip[next] != 0) {
@@ -111,7 +112,8 @@ std::size_t IncluderSets::live(std::uint32_t* skip, std::size_t k, std::size_t e
   return k;
 }
 
-bool IncluderSets::contains(const std::uint32_t* first, const std::uint32_t* last, std::uint32_t value) {
+inline bool IncluderSets::contains(const std::uint32_t* first, const std::uint32_t* last,
+                                   std::uint32_t value) {
   auto length = static_cast<std::size_t>(last - first);
   if (length == 0) {
     return false;

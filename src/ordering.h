@@ -34,11 +34,16 @@ class IncluderSets {
   /// by file number, of `components`, which must outlive this.
   IncluderSets(const Components& components, SetFamily includers);
 
+ private:
+  friend std::vector<Index> orderFiles(std::size_t fileCount, IncluderSets& includers);
+
+  // Defined inline in ordering.cpp, the one unit that calls them, so that
+  // the exchange pass has them inlined as they would be in the class.
+
   /// The first position after `after` that holds an includer of `champion`
   /// under `fileAt`, or kNone.
   std::size_t firstIncluderAfter(Index champion, Index after, const std::vector<Index>& fileAt);
 
- private:
   /// The first of `candidates` from `from` on whose position holds one of
   /// `includers` (or its own file, which it started with); the candidates
   /// before it are dropped. Works a word of candidates at a time.

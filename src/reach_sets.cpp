@@ -27,7 +27,7 @@ void SetMaker::makeAll(const std::vector<bool>* later) {
   }
 }
 
-void SetMaker::gather(std::size_t c) {
+inline void SetMaker::gather(std::size_t c) {
   start();
   for (std::size_t m = components_.start[c]; m < components_.start[c + 1]; ++m) {
     const Index member = components_.members[m];
@@ -45,14 +45,14 @@ void SetMaker::gatherFile(Index file) {
   takeSets();
 }
 
-void SetMaker::start() {
+inline void SetMaker::start() {
   keyed_.clear();
   sharing_.clear();
   takenInto_.resize(family_.sets.size(), 0);
   ++stamp_;
 }
 
-void SetMaker::addNeighbours(Index member, std::size_t c) {
+inline void SetMaker::addNeighbours(Index member, std::size_t c) {
   for (const Index* e = adjacency_.begin(member); e != adjacency_.end(member); ++e) {
     const Index neighbour = *e;
     const auto d = static_cast<std::size_t>(components_.of[static_cast<std::size_t>(neighbour)]);
@@ -71,7 +71,7 @@ void SetMaker::addNeighbours(Index member, std::size_t c) {
   }
 }
 
-void SetMaker::takeSets() {
+inline void SetMaker::takeSets() {
   // The sets made last are the largest: taking them first means that a
   // neighbour already in the union came with one of them, together with
   // its whole set. (So far the union holds only what such sets brought,

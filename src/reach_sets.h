@@ -49,10 +49,6 @@ class SetMaker {
   /// marks (nothing may need them: their sets are gathered when wanted).
   void makeAll(const std::vector<bool>* later);
 
-  /// Gathers the set of component c in the accumulator; the sets of its
-  /// neighbours must be made.
-  void gather(std::size_t c);
-
   /// The same for a component whose one file is `file` and which is on no
   /// cycle; needs no more of the components than which file is in which.
   void gatherFile(Index file);
@@ -61,6 +57,12 @@ class SetMaker {
   Accumulator& accumulator() { return accumulator_; }
 
  private:
+  // Defined inline in reach_sets.cpp, the one unit that calls them, so that
+  // they are inlined into makeAll as they would be in the class.
+
+  /// Gathers the set of component c in the accumulator; the sets of its
+  /// neighbours must be made.
+  void gather(std::size_t c);
   void start();
   void addNeighbours(Index member, std::size_t c);
   void takeSets();

@@ -52,7 +52,7 @@ SectionPrinter::SectionPrinter(const std::vector<Index>& fileAt, const std::vect
 }
 
 template <typename ForEachWord>
-void SectionPrinter::printPositions(Output& out, ForEachWord forEachWord) {
+inline void SectionPrinter::printPositions(Output& out, ForEachWord forEachWord) {
   if (wideLineStart_.empty()) {
     printPositions(out, forEachWord, lineStart_.data());
   } else {
@@ -61,7 +61,7 @@ void SectionPrinter::printPositions(Output& out, ForEachWord forEachWord) {
 }
 
 template <typename ForEachWord, typename LineStart>
-void SectionPrinter::printPositions(Output& out, ForEachWord forEachWord, const LineStart* lineStart) {
+inline void SectionPrinter::printPositions(Output& out, ForEachWord forEachWord, const LineStart* lineStart) {
   // Most runs are a line or two: they are copied straight into the
   // output's buffer as one block of kPadding bytes (the text is padded
   // after its last line, so the block can always be read).

@@ -36,6 +36,8 @@ class SectionPrinter {
   void printGathered(Output& out, Accumulator& accumulator);
 
  private:
+  // Defined inline in section_printer.cpp, where they are used.
+
   /// Writes the entry lines of the positions that forEachWord(visit) hands
   /// to visit(w, bits), word by word in ascending order.
   template <typename ForEachWord>
