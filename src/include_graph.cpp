@@ -6,34 +6,24 @@
 // the file at j reaches the file at i, and each opened file's section lists the
 // files its row reaches, in final position order. Building that matrix costs
 // the square of the number of files in memory and more in time, so the same
-// result is computed here from sparse lists and bitmaps:
+// result is computed from sparse lists and bitmaps. While the files are read
+// only the names (name_table.h) and the edges (include_edges.h) are kept; the
+// report is then made in four steps, each a unit of its own:
 //
-// 1. Strongly connected components (iteratively, no recursion) and, per
-//    component, the set of files it reaches. All files of one component
-//    reach the same files; a component on a cycle reaches its own files.
-//    A set is a list while it is small and a bitmap over all files once the
-//    bitmap is no larger than the list. A component's set is the union of
-//    its targets' sets: a list is walked entry by entry, a bitmap is merged
-//    a word (64 files) at a time, visiting only its non-zero words.
-// 2. For every file c, the files that reach c ("includers"): an ascending
-//    list, or for a file with many includers bitmaps over all files. Their
-//    total size follows the number of entries in the report.
-// 3. The exchange pass, simulated on a permutation. At position i the file
-//    there is the champion; the pass walks forward, and each later position
-//    whose file reaches the champion makes that file the new champion. So each
-//    step only needs "the first position after j that holds an includer of c".
-//    Positions start out equal to file indexes, so c's includer list, read as
-//    positions, covers every such position at the start. It never gains one:
-//    an exchange moves each champion to the position of the next champion,
-//    which reaches it and hence reaches everything it reaches. A position may
-//    lose its includer; it is then found not to hold one, skipped for good
-//    and never tested again. Each step of the pass therefore costs one
-//    search (binary, or a few bitmap words) plus work paid for once per
-//    includer.
-// 4. Each section's files put in final position order (marked in a bitmap
-//    over the positions, or sorted when they are few). The entry lines are
-//    laid out once in position order, so every run of consecutive positions
-//    in a section is written as one piece of that text.
+// 1. The strongly connected components of the includes (components.h). All
+//    files of one component reach the same files, so every set is made per
+//    component, and a component on a cycle reaches its own files.
+// 2. The order. When every file includes only files met after it, no file
+//    reaches one before it and the exchange pass exchanges nothing. Otherwise
+//    the set of the files that reach each component is made (reach_sets.h,
+//    towards includers), and the exchange pass is simulated on them
+//    (ordering.h).
+// 3. The set of what each component reaches, as final positions
+//    (reach_sets.h), each kept in the smallest of three forms and equal sets
+//    once (set_family.h). A file that nothing includes has a set that only
+//    its own section needs: it is gathered when the section is printed.
+// 4. The sections (section_printer.h): the entry lines laid out once in
+//    position order, each section written as runs of that text.
 //
 // Cost: the bytes of the names, plus the entries of the report, plus, for
 // every recorded edge, the smaller of its target's set and a word per 64
@@ -41,88 +31,31 @@
 #include "include_graph.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
-#include <functional>
-#include <limits>
-#include <stdexcept>
-#include <string>
-#include <unordered_map>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
+#include "components.h"
+#include "include_edges.h"
+#include "name_hash.h"
+#include "ordering.h"
 #include "output.h"
+#include "reach_sets.h"
+#include "section_printer.h"
 
 IncludeGraph graph;
 
-namespace {
-
-/// A hash of the bytes of a name: eight bytes at a time, multiplied and
-/// folded, then mixed so that the low bits depend on all of them.
-std::uint64_t hashName(std::string_view name) {
-  constexpr std::uint64_t kOdd = 0x9e3779b97f4a7c15;
-  const char* bytes = name.data();
-  std::size_t left = name.size();
-  std::uint64_t hash = (left + 1) * kOdd;
-  while (left >= 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes, 8);
-    hash = (hash ^ word) * kOdd;
-    hash ^= hash >> 29;
-    bytes += 8;
-    left -= 8;
-  }
-  std::uint64_t word = 0;
-  if (left >= 4) {
-    // Two loads that may overlap cover every length from 4 to 7.
-    std::uint32_t front = 0;
-    std::uint32_t back = 0;
-    std::memcpy(&front, bytes, 4);
-    std::memcpy(&back, bytes + left - 4, 4);
-    word = (std::uint64_t{front} << 32) | back;
-  } else if (left > 0) {
-    word = (std::uint64_t{static_cast<unsigned char>(bytes[0])} << 16) |
-           (std::uint64_t{static_cast<unsigned char>(bytes[left / 2])} << 8) |
-           static_cast<unsigned char>(bytes[left - 1]);
-  }
-  hash = (hash ^ word) * kOdd;
-  hash ^= hash >> 32;
-  hash *= 0xd6e8feb86659fd93;
-  hash ^= hash >> 32;
-  return hash;
-}
-
-/// Whether the first and the last sizeof(Word) bytes of x and y agree; for a
-/// size from one to two words that is the whole of both.
-template <typename Word>
-bool sameEnds(const char* x, const char* y, std::size_t size) {
-  Word x0 = 0;
-  Word x1 = 0;
-  Word y0 = 0;
-  Word y1 = 0;
-  std::memcpy(&x0, x, sizeof(Word));
-  std::memcpy(&y0, y, sizeof(Word));
-  std::memcpy(&x1, x + size - sizeof(Word), sizeof(Word));
-  std::memcpy(&y1, y + size - sizeof(Word), sizeof(Word));
-  return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-}
-
-/// Whether two names are equal. Names are mostly short: up to 16 bytes they
-/// are compared with a few loads that stay inside both names.
-bool sameName(std::string_view a, std::string_view b) {
-  const std::size_t size = a.size();
-  if (size != b.size()) {
-    return false;
-  }
-  if (size > 16 || size < 4) {
-    return a == b;
-  }
-  // Two loads of 8 bytes (or of 4) that may overlap cover the whole name.
-  if (size >= 8) {
-    return sameEnds<std::uint64_t>(a.data(), b.data(), size);
-  }
-  return sameEnds<std::uint32_t>(a.data(), b.data(), size);
-}
-
-}  // namespace
+using incdeps::Adjacency;
+using incdeps::Components;
+using incdeps::findComponents;
+using incdeps::hashName;
+using incdeps::IncluderSets;
+using incdeps::includersOf;
+using incdeps::includesOf;
+using incdeps::orderFiles;
+using incdeps::SectionPrinter;
+using incdeps::SetMaker;
 
 IncludeGraph::Index IncludeGraph::addFile(std::string_view name, bool opened) {
   return addFile(name, hashName(name), opened);
@@ -132,18 +65,7 @@ void IncludeGraph::addIncludes(Index includer, const std::string_view* names, st
   std::uint64_t hashes[kIncludesAtOnce];
   while (count > 0) {
     const std::size_t now = std::min(count, kIncludesAtOnce);
-    if (names_.size() * 2 >= slots_.size()) {
-      growIndex();
-    }
-    // Reading the home place of every name first lets the memory fetch
-    // them side by side; each lookup then finds its place in the cache.
-    const std::size_t mask = slots_.size() - 1;
-    std::uint32_t seen = 0;
-    for (std::size_t k = 0; k < now; ++k) {
-      hashes[k] = hashName(names[k]);
-      seen ^= slots_[hashes[k] & mask].hash;
-    }
-    placesSeen_ = seen;
+    names_.prefetch(names, now, hashes);
     for (std::size_t k = 0; k < now; ++k) {
       addInclude(includer, addFile(names[k], hashes[k], false));
     }
@@ -153,1009 +75,18 @@ void IncludeGraph::addIncludes(Index includer, const std::string_view* names, st
 }
 
 IncludeGraph::Index IncludeGraph::addFile(std::string_view name, std::uint64_t hash, bool opened) {
-  if (names_.size() * 2 >= slots_.size()) {
-    growIndex();
+  const Index index = names_.insert(name, hash);
+  const auto f = static_cast<std::size_t>(index);
+  if (f == opened_.size()) {
+    opened_.push_back(opened);
+  } else if (opened) {
+    opened_[f] = true;
   }
-  const auto tag = static_cast<std::uint32_t>(hash);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    Slot& slot = slots_[at];
-    if (slot.file < 0) {
-      if (names_.size() >= static_cast<std::size_t>(std::numeric_limits<Index>::max())) {
-        throw std::length_error("too many files");
-      }
-      const auto index = static_cast<Index>(names_.size());
-      names_.push_back(storeName(name));
-      opened_.push_back(opened);
-      slot = {tag, index};
-      return index;
-    }
-    if (slot.hash == tag && sameName(names_[static_cast<std::size_t>(slot.file)], name)) {
-      if (opened) {
-        opened_[static_cast<std::size_t>(slot.file)] = true;
-      }
-      return slot.file;
-    }
-  }
-}
-
-void IncludeGraph::growIndex() {
-  // The tag holds the low 32 bits of the hash, which place a file in an index
-  // of up to 2^32 places: twice the largest number of files.
-  std::size_t size = slots_.empty() ? 64 : slots_.size() * 2;
-  while (size <= 2 * names_.size()) {
-    size *= 2;
-  }
-  std::vector<Slot> grown(size);
-  const std::size_t mask = size - 1;
-  auto place = [&](Slot slot) {
-    std::size_t at = slot.hash & mask;
-    while (grown[at].file >= 0) {
-      at = (at + 1) & mask;
-    }
-    grown[at] = slot;
-  };
-  if (slots_.empty()) {
-    for (std::size_t f = 0; f < names_.size(); ++f) {
-      place({static_cast<std::uint32_t>(hashName(names_[f])), static_cast<Index>(f)});
-    }
-  } else {
-    for (const Slot& slot : slots_) {
-      if (slot.file >= 0) {
-        place(slot);
-      }
-    }
-  }
-  slots_ = std::move(grown);
-}
-
-std::string_view IncludeGraph::storeName(std::string_view name) {
-  static constexpr std::size_t kChunkLength = std::size_t{1} << 16;
-  if (name.empty()) {
-    return {};
-  }
-  if (name.size() > chunkLeft_) {
-    const std::size_t length = std::max(kChunkLength, name.size());
-    nameChunks_.emplace_back(new char[length]);
-    chunkEnd_ = nameChunks_.back().get() + length;
-    chunkLeft_ = length;
-  }
-  char* const stored = chunkEnd_ - chunkLeft_;
-  std::memcpy(stored, name.data(), name.size());
-  chunkLeft_ -= name.size();
-  return {stored, name.size()};
+  return index;
 }
 
 void IncludeGraph::addInclude(Index includer, Index included) {
-  if (lastIncluder_.size() < names_.size()) {
-    lastIncluder_.resize(names_.size(), -1);
-  }
-  Index& last = lastIncluder_[static_cast<std::size_t>(included)];
-  if (last == includer) {
-    return;
-  }
-  last = includer;
-  if (runs_.empty() || runs_.back().includer != includer) {
-    runs_.push_back({includer, targets_.size()});
-  }
-  targets_.push_back(included);
-}
-
-namespace {
-
-using Index = IncludeGraph::Index;
-
-/// The neighbours of each file: those of file v are begin(v) .. end(v), in
-/// the order recorded. They lie in the graph's own record of edges where it
-/// holds them grouped already, else in `owned`.
-struct Adjacency {
-  const Index* base = nullptr;
-  std::vector<std::size_t> first;
-  std::vector<std::uint32_t> count;
-  std::vector<Index> owned;
-
-  [[nodiscard]] const Index* begin(Index v) const { return base + first[static_cast<std::size_t>(v)]; }
-  [[nodiscard]] const Index* end(Index v) const { return begin(v) + count[static_cast<std::size_t>(v)]; }
-};
-
-template <typename Run>
-std::size_t runEnd(const std::vector<Run>& runs, std::size_t k, std::size_t edges) {
-  return k + 1 < runs.size() ? runs[k + 1].first : edges;
-}
-
-/// Adds n to a file's count of neighbours.
-void countNeighbours(std::uint32_t& count, std::size_t n) {
-  if (n > std::numeric_limits<std::uint32_t>::max() - count) {
-    throw std::length_error("too many includes");
-  }
-  count += static_cast<std::uint32_t>(n);
-}
-
-/// Each file's includes. A file read once has them in one run of the
-/// record, which is used as it is; only when some file has several runs
-/// (it was read twice) are the runs gathered into a copy.
-template <typename Run>
-Adjacency includesOf(std::size_t fileCount, const std::vector<Index>& targets, const std::vector<Run>& runs) {
-  Adjacency adjacency;
-  adjacency.first.assign(fileCount, 0);
-  adjacency.count.assign(fileCount, 0);
-  bool oneRunEach = true;
-  for (std::size_t k = 0; k < runs.size(); ++k) {
-    const auto v = static_cast<std::size_t>(runs[k].includer);
-    oneRunEach = oneRunEach && adjacency.count[v] == 0;
-    adjacency.first[v] = runs[k].first;
-    countNeighbours(adjacency.count[v], runEnd(runs, k, targets.size()) - runs[k].first);
-  }
-  if (oneRunEach) {
-    adjacency.base = targets.data();
-    return adjacency;
-  }
-  std::size_t next = 0;
-  for (std::size_t v = 0; v < fileCount; ++v) {
-    adjacency.first[v] = next;
-    next += adjacency.count[v];
-  }
-  adjacency.owned.resize(targets.size());
-  std::vector<std::size_t> fill(adjacency.first);
-  for (std::size_t k = 0; k < runs.size(); ++k) {
-    auto& at = fill[static_cast<std::size_t>(runs[k].includer)];
-    const std::size_t end = runEnd(runs, k, targets.size());
-    std::copy(targets.begin() + static_cast<std::ptrdiff_t>(runs[k].first),
-              targets.begin() + static_cast<std::ptrdiff_t>(end),
-              adjacency.owned.begin() + static_cast<std::ptrdiff_t>(at));
-    at += end - runs[k].first;
-  }
-  adjacency.base = adjacency.owned.data();
-  return adjacency;
-}
-
-/// Each file's includers, in the order recorded.
-template <typename Run>
-Adjacency includersOf(std::size_t fileCount, const std::vector<Index>& targets,
-                      const std::vector<Run>& runs) {
-  Adjacency adjacency;
-  adjacency.first.assign(fileCount, 0);
-  adjacency.count.assign(fileCount, 0);
-  for (const Index target : targets) {
-    countNeighbours(adjacency.count[static_cast<std::size_t>(target)], 1);
-  }
-  // first[v] is set to the end of v's range; filling backwards moves it to
-  // the start.
-  std::size_t end = 0;
-  for (std::size_t v = 0; v < fileCount; ++v) {
-    end += adjacency.count[v];
-    adjacency.first[v] = end;
-  }
-  adjacency.owned.resize(targets.size());
-  for (std::size_t k = runs.size(); k-- > 0;) {
-    for (std::size_t e = runEnd(runs, k, targets.size()); e-- > runs[k].first;) {
-      adjacency.owned[--adjacency.first[static_cast<std::size_t>(targets[e])]] = runs[k].includer;
-    }
-  }
-  adjacency.base = adjacency.owned.data();
-  return adjacency;
-}
-
-/// Strongly connected components, numbered so that a component that reaches
-/// another has the larger number (Tarjan's order of completion).
-struct Components {
-  std::vector<Index> of;             // file -> component
-  std::vector<std::uint32_t> start;  // component -> first member in `members`
-  std::vector<Index> members;        // files grouped by component, ascending
-  std::vector<bool> onCycle;         // component reaches itself
-
-  [[nodiscard]] std::size_t count() const { return start.size() - 1; }
-};
-
-Components findComponents(const Adjacency& adjacency, std::size_t fileCount) {
-  constexpr Index kUnvisited = -1;
-  std::vector<Index> order(fileCount, kUnvisited);
-  std::vector<Index> low(fileCount, 0);
-  std::vector<bool> onStack(fileCount, false);
-  std::vector<Index> stack;
-  struct Frame {
-    Index file;
-    const Index* nextEdge;
-  };
-  std::vector<Frame> frames;
-
-  Components components;
-  components.of.assign(fileCount, 0);
-  Index visited = 0;
-  Index componentCount = 0;
-  auto visit = [&](Index v) {
-    const auto vi = static_cast<std::size_t>(v);
-    order[vi] = low[vi] = visited++;
-    stack.push_back(v);
-    onStack[vi] = true;
-    frames.push_back({v, adjacency.begin(v)});
-  };
-
-  for (Index root = 0; root < static_cast<Index>(fileCount); ++root) {
-    if (order[static_cast<std::size_t>(root)] != kUnvisited) {
-      continue;
-    }
-    visit(root);
-    while (!frames.empty()) {
-      Frame& frame = frames.back();
-      const Index v = frame.file;
-      const auto vi = static_cast<std::size_t>(v);
-      if (frame.nextEdge < adjacency.end(v)) {
-        const Index w = *frame.nextEdge++;
-        const auto wi = static_cast<std::size_t>(w);
-        if (order[wi] == kUnvisited) {
-          visit(w);  // invalidates `frame`
-        } else if (onStack[wi]) {
-          low[vi] = std::min(low[vi], order[wi]);
-        }
-        continue;
-      }
-      frames.pop_back();
-      if (low[vi] == order[vi]) {
-        Index member = 0;
-        do {
-          member = stack.back();
-          stack.pop_back();
-          onStack[static_cast<std::size_t>(member)] = false;
-          components.of[static_cast<std::size_t>(member)] = componentCount;
-        } while (member != v);
-        ++componentCount;
-      }
-      if (!frames.empty()) {
-        const auto parent = static_cast<std::size_t>(frames.back().file);
-        low[parent] = std::min(low[parent], low[vi]);
-      }
-    }
-  }
-
-  // Files number fewer than 2^31, so 32 bits hold every start.
-  const auto count = static_cast<std::size_t>(componentCount);
-  components.start.assign(count + 1, 0);
-  for (const Index c : components.of) {
-    ++components.start[static_cast<std::size_t>(c)];
-  }
-  // start[c] becomes the end of c's members; filling backwards moves it to
-  // their start, and keeps them ascending.
-  for (std::size_t c = 1; c <= count; ++c) {
-    components.start[c] += components.start[c - 1];
-  }
-  components.members.resize(fileCount);
-  for (std::size_t v = fileCount; v-- > 0;) {
-    components.members[--components.start[static_cast<std::size_t>(components.of[v])]] =
-        static_cast<Index>(v);
-  }
-  components.onCycle.assign(count, false);
-  for (std::size_t c = 0; c < count; ++c) {
-    components.onCycle[c] = components.start[c + 1] - components.start[c] > 1;
-  }
-  for (Index v = 0; v < static_cast<Index>(fileCount); ++v) {
-    for (const Index* e = adjacency.begin(v); e != adjacency.end(v); ++e) {
-      if (*e == v) {
-        components.onCycle[static_cast<std::size_t>(components.of[static_cast<std::size_t>(v)])] = true;
-      }
-    }
-  }
-  return components;
-}
-
-/// Bitmaps over all file indexes, `words` words each, followed by a summary
-/// of (words + 63) / 64 words in which bit w is set exactly when word w is
-/// non-zero, so that members are found without walking empty words.
-namespace bitmap {
-
-/// The number of bits set. std::popcount becomes a library call where the
-/// target has no instruction for it; this takes a dozen instructions.
-inline std::size_t countBits(std::uint64_t word) {
-  word -= (word >> 1) & 0x5555555555555555U;
-  word = (word & 0x3333333333333333U) + ((word >> 2) & 0x3333333333333333U);
-  word = (word + (word >> 4)) & 0x0f0f0f0f0f0f0f0fU;
-  return static_cast<std::size_t>((word * 0x0101010101010101U) >> 56);
-}
-
-std::size_t summaryWords(std::size_t words) { return (words + 63) / 64; }
-
-/// Calls visit(w, word) for every non-zero word, in ascending order of w.
-template <typename Visit>
-void forEachWord(const std::uint64_t* bits, std::size_t words, Visit visit) {
-  const std::uint64_t* const summary = bits + words;
-  const std::size_t count = summaryWords(words);
-  for (std::size_t s = 0; s < count; ++s) {
-    for (std::uint64_t rest = summary[s]; rest != 0; rest &= rest - 1) {
-      const std::size_t w = s * 64 + static_cast<std::size_t>(std::countr_zero(rest));
-      visit(w, bits[w]);
-    }
-  }
-}
-
-bool contains(const std::uint64_t* bits, std::size_t x) { return ((bits[x / 64] >> (x % 64)) & 1U) != 0; }
-
-constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-
-/// The first non-zero word at or after word w, or kNone.
-std::size_t nextWord(const std::uint64_t* bits, std::size_t words, std::size_t w) {
-  if (w >= words) {
-    return kNone;
-  }
-  const std::uint64_t* const summary = bits + words;
-  const std::size_t summaryCount = summaryWords(words);
-  std::size_t s = w / 64;
-  std::uint64_t rest = summary[s] & (~std::uint64_t{0} << (w % 64));
-  while (rest == 0) {
-    if (++s == summaryCount) {
-      return kNone;
-    }
-    rest = summary[s];
-  }
-  return s * 64 + static_cast<std::size_t>(std::countr_zero(rest));
-}
-
-}  // namespace bitmap
-
-/// Sets of labels (file indexes, or positions), one per component, made by
-/// `closeSets`. A set is kept in the smallest of three forms, counted in
-/// 32-bit cells: a list of its labels in ascending order (a cell each); its
-/// non-zero 64-label words in ascending order (three cells each: the word's
-/// number, then its bits); or a bitmap over all labels with its summary. Equal
-/// sets are kept once: components map to set numbers, and set 0 is empty.
-struct SetFamily {
-  enum class Kind : std::uint8_t { kList, kWords, kBitmap };
-  struct Set {
-    Kind kind = Kind::kList;
-    const std::uint32_t* cells = nullptr;  // a list's or words' cells
-    std::size_t start = 0;                 // the number of the first cell, or of the bitmap
-    std::size_t size = 0;                  // cells
-    std::size_t members = 0;               // labels in the set
-  };
-
-  std::size_t words = 0;  // of a bitmap over all labels
-  std::vector<std::uint32_t> setOf;
-  std::vector<Set> sets;
-  std::vector<std::unique_ptr<std::uint64_t[]>> bitmaps;
-
-  [[nodiscard]] const std::uint64_t* bitmapOf(const Set& set) const { return bitmaps[set.start].get(); }
-
-  /// The number of cells stored so far.
-  [[nodiscard]] std::size_t cellCount() const { return cellCount_; }
-
-  /// Room for `count` cells in a row. Cells are kept in blocks that never
-  /// move: a growing array would copy them, and touch twice the memory.
-  std::uint32_t* allocate(std::size_t count) {
-    static constexpr std::size_t kBlockCells = std::size_t{1} << 18;
-    if (count > blockLeft_) {
-      const std::size_t length = std::max(kBlockCells, count);
-      // Left uninitialised: every cell is written before it is read.
-      blocks_.emplace_back(new std::uint32_t[length]);
-      blockFree_ = blocks_.back().get();
-      blockLeft_ = length;
-    }
-    std::uint32_t* const cells = blockFree_;
-    blockFree_ += count;
-    blockLeft_ -= count;
-    cellCount_ += count;
-    return cells;
-  }
-
-  /// Calls visit(w, bits) for every non-zero word of set `id`, ascending.
-  template <typename Visit>
-  void forEachWord(std::uint32_t id, Visit visit) const {
-    const Set& set = sets[id];
-    const std::uint32_t* const cell = set.cells;
-    switch (set.kind) {
-      case Kind::kList:
-        for (std::size_t k = 0; k < set.size;) {
-          const std::size_t w = cell[k] / 64;
-          std::uint64_t bits = 0;
-          for (; k < set.size && cell[k] / 64 == w; ++k) {
-            bits |= std::uint64_t{1} << (cell[k] % 64);
-          }
-          visit(w, bits);
-        }
-        return;
-      case Kind::kWords:
-        for (std::size_t k = 0; k < set.size; k += 3) {
-          visit(std::size_t{cell[k]}, std::uint64_t{cell[k + 1]} | std::uint64_t{cell[k + 2]} << 32);
-        }
-        return;
-      case Kind::kBitmap:
-        bitmap::forEachWord(bitmapOf(set), words, visit);
-        return;
-    }
-  }
-
- private:
-  std::vector<std::unique_ptr<std::uint32_t[]>> blocks_;
-  std::uint32_t* blockFree_ = nullptr;
-  std::size_t blockLeft_ = 0;
-  std::size_t cellCount_ = 0;
-};
-
-/// The union being gathered for one set: a bitmap over all labels with its
-/// summary, the words that became non-zero (unless a whole bitmap was taken
-/// in; the summary finds them then), and the number of labels.
-class Accumulator {
- public:
-  explicit Accumulator(std::size_t words)
-      : words_(words), summaryWords_(bitmap::summaryWords(words)), bits_(words + summaryWords_, 0) {}
-
-  [[nodiscard]] bool contains(std::size_t x) const { return bitmap::contains(bits_.data(), x); }
-
-  void addLabel(std::size_t x) { addWord(x / 64, std::uint64_t{1} << (x % 64)); }
-
-  /// Adds the labels of word w that `bits` has (some).
-  void addWord(std::size_t w, std::uint64_t bits) {
-    std::uint64_t& word = bits_[w];
-    if (word == 0) {
-      touched_.push_back(static_cast<std::uint32_t>(w));
-      bits_[words_ + w / 64] |= std::uint64_t{1} << (w % 64);
-    }
-    word |= bits;
-  }
-
-  /// Takes in a whole bitmap, a word at a time, its non-zero words only.
-  void addBitmap(const std::uint64_t* bits) {
-    wide_ = true;
-    bitmap::forEachWord(bits, words_, [&](std::size_t w, std::uint64_t word) { bits_[w] |= word; });
-    for (std::size_t s = 0; s < summaryWords_; ++s) {
-      bits_[words_ + s] |= bits[words_ + s];
-    }
-  }
-
-  /// Stores the union in `family`, or finds it there, and clears it for the
-  /// next; returns its number. Words only (no bitmap) unless `wordsAllowed`.
-  std::uint32_t finish(SetFamily& family, bool wordsAllowed);
-
-  /// Calls visit(w, bits) for the non-zero words of the union in ascending
-  /// order, then clears it for the next.
-  template <typename Visit>
-  void takeInOrder(Visit visit) {
-    putInOrder();
-    forEachWord([&](std::size_t w, std::uint64_t bits) {
-      visit(w, bits);
-      bits_[w] = 0;
-      bits_[words_ + w / 64] = 0;
-    });
-    touched_.clear();
-    wide_ = false;
-  }
-
- private:
-  /// Calls visit(w, bits) for the non-zero words in ascending order, after
-  /// `putInOrder`.
-  template <typename Visit>
-  void forEachWord(Visit visit) const {
-    if (bySummary_) {
-      bitmap::forEachWord(bits_.data(), words_, visit);
-      return;
-    }
-    for (const std::uint32_t w : touched_) {
-      visit(std::size_t{w}, bits_[w]);
-    }
-  }
-
-  /// Sorts the touched words, or chooses the summary when that costs less:
-  /// sorting costs about their number times its log, the summary one step
-  /// per 4096 labels besides.
-  void putInOrder() {
-    bySummary_ = wide_ || touched_.size() * 8 >= summaryWords_;
-    if (!bySummary_) {
-      std::sort(touched_.begin(), touched_.end());
-    }
-  }
-
-  std::size_t words_;
-  std::size_t summaryWords_;
-  std::vector<std::uint64_t> bits_;
-  std::vector<std::uint32_t> touched_;
-  bool wide_ = false;
-  bool bySummary_ = false;
-  std::size_t members_ = 0;
-  // Sets already stored, by a hash of their words.
-  std::unordered_map<std::uint64_t, std::uint32_t> setByHash_;
-};
-
-std::uint32_t Accumulator::finish(SetFamily& family, bool wordsAllowed) {
-  if (family.sets.empty()) {
-    family.sets.emplace_back();  // set 0, the empty set
-  }
-  if (touched_.empty() && !wide_) {
-    return 0;
-  }
-  putInOrder();
-  // A sum of words mixed one by one, so that the words are hashed side by
-  // side rather than in one chain of multiplications.
-  std::size_t nonZero = 0;
-  std::uint64_t hash = 0;
-  forEachWord([&](std::size_t w, std::uint64_t bits) {
-    ++nonZero;
-    members_ += bitmap::countBits(bits);
-    const std::uint64_t mixed = (bits + w * 0x9e3779b97f4a7c15) * 0xd6e8feb86659fd93;
-    hash += mixed ^ (mixed >> 32);
-  });
-  // A stored set with the same number of members, each of whose words is
-  // in the union, is the union.
-  auto sameAs = [&](std::uint32_t id) {
-    bool same = family.sets[id].members == members_;
-    if (same) {
-      family.forEachWord(id, [&](std::size_t w, std::uint64_t bits) { same = same && bits_[w] == bits; });
-    }
-    return same;
-  };
-  auto clear = [&](std::size_t w) {
-    bits_[w] = 0;
-    bits_[words_ + w / 64] = 0;
-  };
-  std::uint32_t id = 0;
-  if (const auto found = setByHash_.find(hash); found != setByHash_.end() && sameAs(found->second)) {
-    id = found->second;
-    forEachWord([&](std::size_t w, std::uint64_t) { clear(w); });
-  } else {
-    id = static_cast<std::uint32_t>(family.sets.size());
-    SetFamily::Set set;
-    set.members = members_;
-    // Each form's size in cells. (A set that the exchange pass searches
-    // keeps twice as much either way: skip marks or a second bitmap.)
-    const std::size_t listCells = members_;
-    const std::size_t wordCells = wordsAllowed ? 3 * nonZero : std::numeric_limits<std::size_t>::max();
-    const std::size_t bitmapCells = 2 * (words_ + summaryWords_);
-    set.start = family.cellCount();
-    if (listCells <= wordCells && listCells <= bitmapCells) {
-      set.kind = SetFamily::Kind::kList;
-      set.size = listCells;
-      std::uint32_t* cell = family.allocate(set.size);
-      set.cells = cell;
-      forEachWord([&](std::size_t w, std::uint64_t bits) {
-        for (; bits != 0; bits &= bits - 1) {
-          *cell++ = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
-        }
-        clear(w);
-      });
-    } else if (wordCells <= bitmapCells) {
-      set.kind = SetFamily::Kind::kWords;
-      set.size = wordCells;
-      std::uint32_t* cell = family.allocate(set.size);
-      set.cells = cell;
-      forEachWord([&](std::size_t w, std::uint64_t bits) {
-        *cell++ = static_cast<std::uint32_t>(w);
-        *cell++ = static_cast<std::uint32_t>(bits);
-        *cell++ = static_cast<std::uint32_t>(bits >> 32);
-        clear(w);
-      });
-    } else {
-      set.kind = SetFamily::Kind::kBitmap;
-      set.start = family.bitmaps.size();
-      // Value-initialised: all words zero. The summary is exact.
-      auto bits = std::make_unique<std::uint64_t[]>(words_ + summaryWords_);
-      std::copy(bits_.data() + words_, bits_.data() + words_ + summaryWords_, bits.get() + words_);
-      forEachWord([&](std::size_t w, std::uint64_t word) {
-        bits[w] = word;
-        clear(w);
-      });
-      family.bitmaps.push_back(std::move(bits));
-    }
-    family.sets.push_back(set);
-    setByHash_.emplace(hash, id);
-  }
-  touched_.clear();
-  wide_ = false;
-  members_ = 0;
-  return id;
-}
-
-/// Makes, for every component, the set of the labels of the files it
-/// reaches (with `towardsIncluders` false, along `adjacency` grouped by
-/// includer), or of the files that reach it (true, along the edges grouped by
-/// included file). `label` gives a file's label; null means the file index
-/// itself. A component's set is its neighbours outside it, each with its set,
-/// and its own files when it is on a cycle. Sets are made in an order in
-/// which every neighbour's set is complete first: ascending components when
-/// reaching (a component that reaches another has the larger number),
-/// descending for includers. A neighbour's set is taken in entry by entry
-/// from a list, else a word (64 labels) at a time, and a set shared by many
-/// neighbours once.
-class SetMaker {
- public:
-  SetMaker(const Adjacency& adjacency, const Components& components, bool towardsIncluders,
-           const std::vector<Index>* label)
-      : adjacency_(adjacency),
-        components_(components),
-        count_(components.count()),
-        towardsIncluders_(towardsIncluders),
-        label_(label),
-        accumulator_((components.of.size() + 63) / 64) {
-    family_.words = (components.of.size() + 63) / 64;
-    family_.setOf.assign(components.count(), 0);
-  }
-
-  /// Makes and keeps the set of every component but those that `later`
-  /// marks (nothing may need them: their sets are gathered when wanted).
-  void makeAll(const std::vector<bool>* later) {
-    for (std::size_t r = 0; r < count_; ++r) {
-      const std::size_t c = rank(r);  // rank is its own inverse
-      if (later == nullptr || !(*later)[c]) {
-        gather(c);
-        family_.setOf[c] = accumulator_.finish(family_, !towardsIncluders_);
-      }
-    }
-  }
-
-  /// Gathers the set of component c in the accumulator; the sets of its
-  /// neighbours must be made.
-  void gather(std::size_t c) {
-    start();
-    for (std::size_t m = components_.start[c]; m < components_.start[c + 1]; ++m) {
-      const Index member = components_.members[m];
-      if (components_.onCycle[c]) {
-        accumulator_.addLabel(labelOf(member));
-      }
-      addNeighbours(member, c);
-    }
-    takeSets();
-  }
-
-  /// The same for a component whose one file is `file` and which is on no
-  /// cycle; needs no more of the components than which file is in which.
-  void gatherFile(Index file) {
-    start();
-    addNeighbours(file, static_cast<std::size_t>(components_.of[static_cast<std::size_t>(file)]));
-    takeSets();
-  }
-
-  SetFamily& family() { return family_; }
-  Accumulator& accumulator() { return accumulator_; }
-
- private:
-  void start() {
-    keyed_.clear();
-    sharing_.clear();
-    takenInto_.resize(family_.sets.size(), 0);
-    ++stamp_;
-  }
-
-  void addNeighbours(Index member, std::size_t c) {
-    for (const Index* e = adjacency_.begin(member); e != adjacency_.end(member); ++e) {
-      const Index neighbour = *e;
-      const auto d = static_cast<std::size_t>(components_.of[static_cast<std::size_t>(neighbour)]);
-      if (d == c) {
-        continue;
-      }
-      const std::uint32_t id = family_.setOf[d];
-      if (id == 0) {
-        accumulator_.addLabel(labelOf(neighbour));  // all that it brings
-      } else if (takenInto_[id] == stamp_) {
-        sharing_.push_back(neighbour);  // its set comes with an earlier neighbour
-      } else {
-        takenInto_[id] = stamp_;
-        keyed_.push_back(std::uint64_t{rank(d)} << 32 | static_cast<std::uint32_t>(neighbour));
-      }
-    }
-  }
-
-  void takeSets() {
-    // The sets made last are the largest: taking them first means that a
-    // neighbour already in the union came with one of them, together with
-    // its whole set. (So far the union holds only what such sets brought,
-    // files without sets, and the component's own files.)
-    std::sort(keyed_.begin(), keyed_.end(), std::greater<>());
-    for (const std::uint64_t key : keyed_) {
-      const auto neighbour = static_cast<Index>(key & 0xffffffffU);
-      const std::size_t x = labelOf(neighbour);
-      if (accumulator_.contains(x)) {
-        continue;
-      }
-      accumulator_.addLabel(x);
-      const std::uint32_t id =
-          family_.setOf[static_cast<std::size_t>(components_.of[static_cast<std::size_t>(neighbour)])];
-      const SetFamily::Set& set = family_.sets[id];
-      if (set.kind == SetFamily::Kind::kList) {
-        for (std::size_t k = 0; k < set.size; ++k) {
-          accumulator_.addLabel(set.cells[k]);
-        }
-      } else if (set.kind == SetFamily::Kind::kWords) {
-        family_.forEachWord(id, [&](std::size_t w, std::uint64_t bits) { accumulator_.addWord(w, bits); });
-      } else {
-        accumulator_.addBitmap(family_.bitmapOf(set));
-      }
-    }
-    for (const Index neighbour : sharing_) {
-      accumulator_.addLabel(labelOf(neighbour));
-    }
-  }
-
-  [[nodiscard]] std::size_t rank(std::size_t c) const { return towardsIncluders_ ? count_ - 1 - c : c; }
-  [[nodiscard]] std::size_t labelOf(Index f) const {
-    return static_cast<std::size_t>(label_ == nullptr ? f : (*label_)[static_cast<std::size_t>(f)]);
-  }
-
-  const Adjacency& adjacency_;
-  const Components& components_;
-  std::size_t count_;  // of components
-  bool towardsIncluders_;
-  const std::vector<Index>* label_;
-  SetFamily family_;
-  Accumulator accumulator_;
-  // Neighbours with non-empty sets, keyed by rank and file so that sorting
-  // the keys puts them in rank order.
-  std::vector<std::uint64_t> keyed_;
-  // Neighbours whose set is that of an earlier neighbour: only they
-  // themselves are added, after the sets.
-  std::vector<Index> sharing_;
-  // The gathering (by its stamp) that a set was last taken into.
-  std::vector<std::size_t> takenInto_;
-  std::size_t stamp_ = 0;
-};
-
-/// What the exchange pass needs to find, for a champion, the first position
-/// after a given one that still holds a file that reaches it. All files of a
-/// component have the same includers, and equal sets are kept once, so
-/// everything is kept per includer set.
-///
-/// Read as positions, an includer set starts out as every position that
-/// holds an includer and can only lose some (see the top of this file).
-/// Positions found to have lost theirs are dropped, so each is tested at most
-/// once more than it is found. A list (ascending) is searched directly and
-/// drops entries by skip marks. A bitmap is kept twice: the includers, for a
-/// one-bit test, and the positions not yet dropped, searched from a position
-/// in a few word steps.
-class IncluderSets {
- public:
-  static constexpr std::size_t kNone = bitmap::kNone;
-
-  IncluderSets(const Components& components, SetFamily includers)
-      : of_(components.of), includers_(std::move(includers)), skip_(includers_.cellCount(), 0) {
-    const std::size_t bitmapWords = includers_.words + bitmap::summaryWords(includers_.words);
-    candidates_.reserve(includers_.bitmaps.size());
-    for (const auto& bits : includers_.bitmaps) {
-      candidates_.emplace_back(new std::uint64_t[bitmapWords]);
-      std::copy(bits.get(), bits.get() + bitmapWords, candidates_.back().get());
-    }
-  }
-
-  /// The first position after `after` that holds an includer of `champion`
-  /// under `fileAt`, or kNone.
-  std::size_t firstIncluderAfter(Index champion, Index after, const std::vector<Index>& fileAt) {
-    const std::uint32_t id =
-        includers_.setOf[static_cast<std::size_t>(of_[static_cast<std::size_t>(champion)])];
-    const SetFamily::Set& set = includers_.sets[id];
-    if (set.kind == SetFamily::Kind::kBitmap) {
-      return firstInBitmap(candidates_[set.start].get(), includers_.bitmapOf(set),
-                           static_cast<std::size_t>(after) + 1, fileAt);
-    }
-    // Files and positions are below 2^31, so the list's cells read as indexes.
-    const std::uint32_t* const first = set.cells;
-    const std::uint32_t* const last = first + set.size;
-    std::uint32_t* const skip = skip_.data() + set.start;
-    auto k =
-        static_cast<std::size_t>(std::upper_bound(first, last, static_cast<std::uint32_t>(after)) - first);
-    for (k = live(skip, k, set.size); k < set.size; k = live(skip, k + 1, set.size)) {
-      const std::uint32_t position = first[k];
-      const auto file = static_cast<std::uint32_t>(fileAt[position]);
-      if (file == position || contains(first, last, file)) {
-        return position;
-      }
-      skip[k] = 1;
-    }
-    return kNone;
-  }
-
- private:
-  /// The first of `candidates` from `from` on whose position holds one of
-  /// `includers` (or its own file, which it started with); the candidates
-  /// before it are dropped. Works a word of candidates at a time.
-  std::size_t firstInBitmap(std::uint64_t* candidates, const std::uint64_t* includers, std::size_t from,
-                            const std::vector<Index>& fileAt) const {
-    const std::size_t words = includers_.words;
-    std::size_t w = from / 64;
-    if (w >= words) {
-      return kNone;
-    }
-    std::uint64_t tested = candidates[w] & (~std::uint64_t{0} << (from % 64));
-    for (;;) {
-      // The candidates are tested in ascending order, so those dropped are
-      // the tested ones below the one found.
-      for (std::uint64_t rest = tested; rest != 0; rest &= rest - 1) {
-        const auto bit = static_cast<std::size_t>(std::countr_zero(rest));
-        const std::size_t position = w * 64 + bit;
-        const auto file = static_cast<std::size_t>(fileAt[position]);
-        if (file == position || bitmap::contains(includers, file)) {
-          candidates[w] &= ~(tested & ((std::uint64_t{1} << bit) - 1));  // still holds `position`
-          return position;
-        }
-      }
-      if (tested != 0) {
-        candidates[w] &= ~tested;
-        if (candidates[w] == 0) {
-          candidates[words + w / 64] &= ~(std::uint64_t{1} << (w % 64));
-        }
-      }
-      w = bitmap::nextWord(candidates, words, w + 1);
-      if (w == kNone) {
-        return kNone;
-      }
-      tested = candidates[w];
-    }
-  }
-
-  /// The first entry at or after k that is not skipped. Skip marks are
-  /// distances to a later entry and are shortened as they are followed, so
-  /// that a run of skipped entries is crossed in few steps.
-  static std::size_t live(std::uint32_t* skip, std::size_t k, std::size_t end) {
-    while (k < end && skip[k] != 0) {
-      std::size_t next = k + skip[k];
-      if (next < end && skip[next] != 0) {
-        skip[k] += skip[next];
-        next = k + skip[k];
-      }
-      k = next;
-    }
-    return k;
-  }
-
-  /// Whether the ascending range [first, last) holds `value`: a binary
-  /// search without data-dependent branches, which mispredict on every step.
-  static bool contains(const std::uint32_t* first, const std::uint32_t* last, std::uint32_t value) {
-    auto length = static_cast<std::size_t>(last - first);
-    if (length == 0) {
-      return false;
-    }
-    while (length > 1) {
-      const std::size_t half = length / 2;
-      first = first[half] <= value ? first + half : first;
-      length -= half;
-    }
-    return *first == value;
-  }
-
-  const std::vector<Index>& of_;
-  SetFamily includers_;
-  // Distances stay below the length of one list, which is below the number
-  // of files, so 32 bits hold them.
-  std::vector<std::uint32_t> skip_;
-  std::vector<std::unique_ptr<std::uint64_t[]>> candidates_;  // by bitmap, like includers_.bitmaps
-};
-
-/// The exchange pass: returns position -> file.
-std::vector<Index> orderFiles(std::size_t fileCount, IncluderSets& includers) {
-  std::vector<Index> fileAt(fileCount);
-  for (std::size_t p = 0; p < fileCount; ++p) {
-    fileAt[p] = static_cast<Index>(p);
-  }
-  for (std::size_t i = 0; i < fileCount; ++i) {
-    auto after = static_cast<Index>(i);
-    for (;;) {
-      const std::size_t j = includers.firstIncluderAfter(fileAt[i], after, fileAt);
-      if (j == IncluderSets::kNone) {
-        break;
-      }
-      std::swap(fileAt[i], fileAt[j]);
-      after = static_cast<Index>(j);
-    }
-  }
-  return fileAt;
-}
-
-/// Writes the entry lines of sections. Every file's line, "     name;\n", is
-/// laid out once in final position order. A section's set holds positions
-/// and is read in ascending order, so its files come out as runs of
-/// consecutive positions, and each run is one piece of that text.
-class SectionPrinter {
- public:
-  SectionPrinter(const std::vector<Index>& fileAt, const std::vector<std::string_view>& names)
-      : lineStart_(fileAt.size() + 1) {
-    std::size_t length = 0;
-    for (const Index file : fileAt) {
-      length += kIndent.size() + names[static_cast<std::size_t>(file)].size() + kEnd.size();
-    }
-    // Line starts in 32 bits take half the room; only a text of 4 GB or more
-    // needs them wider.
-    if (length > std::numeric_limits<std::uint32_t>::max()) {
-      wideLineStart_.resize(fileAt.size() + 1);
-      lineStart_ = {};
-    }
-    length = 0;
-    for (std::size_t p = 0; p <= fileAt.size(); ++p) {
-      if (wideLineStart_.empty()) {
-        lineStart_[p] = static_cast<std::uint32_t>(length);
-      } else {
-        wideLineStart_[p] = length;
-      }
-      if (p < fileAt.size()) {
-        length += kIndent.size() + names[static_cast<std::size_t>(fileAt[p])].size() + kEnd.size();
-      }
-    }
-    entryText_.reserve(length + kPadding);
-    for (const Index f : fileAt) {
-      entryText_.append(kIndent).append(names[static_cast<std::size_t>(f)]).append(kEnd);
-    }
-    entryText_.append(kPadding, '\0');  // so that every line can be copied padded
-  }
-
-  /// Writes the entry lines of the positions in set `id` of `reach`.
-  void printSet(Output& out, const SetFamily& reach, std::uint32_t id) {
-    printPositions(out, [&](auto visit) { reach.forEachWord(id, visit); });
-  }
-
-  /// Writes the entry lines of the positions gathered in `accumulator`, and
-  /// clears it.
-  void printGathered(Output& out, Accumulator& accumulator) {
-    printPositions(out, [&](auto visit) { accumulator.takeInOrder(visit); });
-  }
-
- private:
-  /// Writes the entry lines of the positions that forEachWord(visit) hands
-  /// to visit(w, bits), word by word in ascending order.
-  template <typename ForEachWord>
-  void printPositions(Output& out, ForEachWord forEachWord) {
-    if (wideLineStart_.empty()) {
-      printPositions(out, forEachWord, lineStart_.data());
-    } else {
-      printPositions(out, forEachWord, wideLineStart_.data());
-    }
-  }
-
-  template <typename ForEachWord, typename LineStart>
-  void printPositions(Output& out, ForEachWord forEachWord, const LineStart* lineStart) {
-    // Most runs are a line or two: they are copied straight into the
-    // output's buffer as one block of kPadding bytes (the text is padded
-    // after its last line, so the block can always be read).
-    Output::Room room = out.room();
-    const char* const text = entryText_.data();
-    auto write = [&](std::size_t first, std::size_t end) {
-      const std::size_t start = lineStart[first];
-      const char* const from = text + start;
-      const std::size_t size = lineStart[end] - start;
-      if (size <= kPadding && room.end - room.at >= static_cast<std::ptrdiff_t>(kPadding)) {
-        std::memcpy(room.at, from, kPadding);
-        room.at += size;
-        return;
-      }
-      out.commit(room);
-      out.write({from, size});
-      room = out.room();
-    };
-    std::size_t first = 0;
-    std::size_t end = 0;
-    forEachWord([&](std::size_t w, std::uint64_t bits) {
-      // Each run of set bits: adding its lowest bit carries past its top.
-      while (bits != 0) {
-        const std::uint64_t carried = bits + (bits & (~bits + 1));
-        const std::size_t from = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-        if (from != end) {
-          if (first != end) {
-            write(first, end);
-          }
-          first = from;
-        }
-        end = w * 64 + (carried == 0 ? 64 : static_cast<std::size_t>(std::countr_zero(carried)));
-        bits &= carried;
-      }
-    });
-    if (first != end) {
-      write(first, end);
-    }
-    out.commit(room);
-  }
-
-  static constexpr std::string_view kIndent = "     ";
-  static constexpr std::string_view kEnd = ";\n";
-  static constexpr std::size_t kPadding = 64;
-
-  std::vector<std::uint32_t> lineStart_;
-  std::vector<std::size_t> wideLineStart_;
-  std::string entryText_;
-};
-
-}  // namespace
-
-bool IncludeGraph::includesOnlyLaterFiles() const {
-  for (std::size_t k = 0; k < runs_.size(); ++k) {
-    const std::size_t end = k + 1 < runs_.size() ? runs_[k + 1].first : targets_.size();
-    for (std::size_t e = runs_[k].first; e < end; ++e) {
-      if (targets_[e] < runs_[k].includer) {
-        return false;
-      }
-    }
-  }
-  return true;
+  edges_.add(includer, included, names_.size());
 }
 
 void IncludeGraph::printReport(Output& out) {
@@ -1165,15 +96,15 @@ void IncludeGraph::printReport(Output& out) {
   }
   // The name index and the filter of repeated edges are made again if
   // anything is added after the report; until then their room is free.
-  slots_ = {};
-  lastIncluder_ = {};
-  const Adjacency includes = includesOf(fileCount, targets_, runs_);
+  names_.releaseIndex();
+  edges_.releaseFilter();
+  const Adjacency includes = includesOf(fileCount, edges_);
   Components components = findComponents(includes, fileCount);
   // The order needs only who reaches whom; the sets of what each file
   // reaches are made afterwards, over final positions, so that a section is
   // read off in order.
   std::vector<Index> fileAt;
-  if (includesOnlyLaterFiles()) {
+  if (edges_.includesOnlyLaterFiles()) {
     // Then no file reaches one before it, and the exchange pass exchanges
     // nothing: a file that includes an earlier one is what makes it move.
     fileAt.resize(fileCount);
@@ -1181,7 +112,7 @@ void IncludeGraph::printReport(Output& out) {
       fileAt[p] = static_cast<Index>(p);
     }
   } else {
-    const Adjacency includedBy = includersOf(fileCount, targets_, runs_);
+    const Adjacency includedBy = includersOf(fileCount, edges_);
     SetMaker includers(includedBy, components, true, nullptr);
     includers.makeAll(nullptr);
     IncluderSets sets(components, std::move(includers.family()));
@@ -1198,7 +129,7 @@ void IncludeGraph::printReport(Output& out) {
   for (std::size_t c = 0; c < components.count(); ++c) {
     whenPrinted[c] = components.start[c + 1] - components.start[c] == 1;
   }
-  for (const Index target : targets_) {
+  for (const Index target : edges_.targets()) {
     whenPrinted[static_cast<std::size_t>(components.of[static_cast<std::size_t>(target)])] = false;
   }
   SetMaker reach(includes, components, false, &positionOf);
@@ -1207,7 +138,7 @@ void IncludeGraph::printReport(Output& out) {
   components.start = {};
   components.members = {};
 
-  SectionPrinter printer(fileAt, names_);
+  SectionPrinter printer(fileAt, names_.names());
   for (const Index file : fileAt) {
     const auto f = static_cast<std::size_t>(file);
     if (!opened_[f]) {
@@ -1217,7 +148,7 @@ void IncludeGraph::printReport(Output& out) {
       return;
     }
     out.write("File ");
-    out.write(names_[f]);
+    out.write(names_.names()[f]);
     out.write(" includes: \n");
     const auto c = static_cast<std::size_t>(components.of[f]);
     if (whenPrinted[c]) {

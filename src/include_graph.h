@@ -8,23 +8,26 @@
 // first, and the listing) is worked out once, when the report is printed,
 // because nothing looks at it before. The result is the same as keeping the
 // full include matrix transitively closed after every edge, ordering the files
-// by one exchange pass over that matrix, and listing its rows; see
-// include_graph.cpp for how that is done in time that follows the size of the
-// report instead of the square of the number of files.
+// by one exchange pass over that matrix, and listing its rows; include_graph.cpp
+// outlines how the units behind it do that in time that follows the size of
+// the report instead of the square of the number of files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
-#include <utility>
 #include <vector>
+
+#include "file_index.h"
+#include "include_edges.h"
+#include "name_table.h"
 
 class Output;
 
 class IncludeGraph {
  public:
   /// Position of a file in the graph; -1 means "not registered".
-  using Index = std::int32_t;
+  using Index = incdeps::Index;
 
   /// Returns the index of the file named `name`, registering it at the next
   /// index if it is new. `opened` marks a file opened from the command line;
@@ -50,46 +53,12 @@ class IncludeGraph {
   [[nodiscard]] Index fileCount() const { return static_cast<Index>(names_.size()); }
 
  private:
-  /// One place of the name index: the low bits of the name's hash, and the
-  /// file's index, or -1 where the place is free.
-  struct Slot {
-    std::uint32_t hash = 0;
-    Index file = -1;
-  };
-
   /// addFile with the name's hash known.
   Index addFile(std::string_view name, std::uint64_t hash, bool opened);
-  /// Stores the bytes of names in large chunks that never move, so that the
-  /// views kept of them stay valid.
-  std::string_view storeName(std::string_view name);
-  /// Whether every file includes only itself and files met after it.
-  [[nodiscard]] bool includesOnlyLaterFiles() const;
-  /// Doubles the name index and places every file in it again; builds it
-  /// from the names when it was let go.
-  void growIndex();
 
-  std::vector<std::unique_ptr<char[]>> nameChunks_;
-  char* chunkEnd_ = nullptr;
-  std::size_t chunkLeft_ = 0;
-  std::vector<std::string_view> names_;
-  // Open addressing with linear probing, at most half full; its size is a
-  // power of two. One flat array, so that a lookup touches one or two cache
-  // lines and the index goes away in one release.
-  std::vector<Slot> slots_;
-  // What addIncludes read ahead of its lookups; kept so that the reads stay.
-  std::uint32_t placesSeen_ = 0;
+  incdeps::NameTable names_;
   std::vector<bool> opened_;
-  // The edges in the order recorded: the included file of each, and where
-  // each run of edges from one includer starts. A file read once has one run.
-  struct Run {
-    Index includer = -1;
-    std::size_t first = 0;
-  };
-  std::vector<Index> targets_;
-  std::vector<Run> runs_;
-  // The includer of the last edge recorded towards each file: a file that
-  // names the same header many times adds a single edge.
-  std::vector<Index> lastIncluder_;
+  incdeps::EdgeList edges_;
 };
 
 /// The program's one graph, filled by the readers and printed at the end.

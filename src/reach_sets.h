@@ -1,0 +1,93 @@
+// The closure of the include graph over its components: for every
+// component, the set of the files it reaches, or of the files that reach it.
+// The sets are what a section lists, and what the ordering searches.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "components.h"
+#include "file_index.h"
+#include "include_edges.h"
+#include "set_family.h"
+
+namespace incdeps {
+
+/// Makes, for every component, the set of the labels of the files it
+/// reaches (with `towardsIncluders` false, along `adjacency` grouped by
+/// includer), or of the files that reach it (true, along the edges grouped by
+/// included file). `label` gives a file's label; null means the file index
+/// itself. A component's set is its neighbours outside it, each with its set,
+/// and its own files when it is on a cycle. Sets are made in an order in
+/// which every neighbour's set is complete first: ascending components when
+/// reaching (a component that reaches another has the larger number),
+/// descending for includers. A neighbour's set is taken in entry by entry
+/// from a list, else a word (64 labels) at a time, and a set shared by many
+/// neighbours once.
+///
+/// Cost: for every edge, at most the smaller of its target's set and one word
+/// per 64 labels, plus sorting each component's neighbours. The sets towards
+/// includers hold, in all, no more entries than the report: a file's
+/// includers are the sections that list it. The adjacency, the components
+/// and the labels must outlive the maker.
+class SetMaker {
+ public:
+  SetMaker(const Adjacency& adjacency, const Components& components, bool towardsIncluders,
+           const std::vector<Index>* label)
+      : adjacency_(adjacency),
+        components_(components),
+        count_(components.count()),
+        towardsIncluders_(towardsIncluders),
+        label_(label),
+        accumulator_((components.of.size() + 63) / 64) {
+    family_.words = (components.of.size() + 63) / 64;
+    family_.setOf.assign(components.count(), 0);
+  }
+
+  /// Makes and keeps the set of every component but those that `later`
+  /// marks (nothing may need them: their sets are gathered when wanted).
+  void makeAll(const std::vector<bool>* later);
+
+  /// The same for a component whose one file is `file` and which is on no
+  /// cycle; needs no more of the components than which file is in which.
+  void gatherFile(Index file);
+
+  SetFamily& family() { return family_; }
+  Accumulator& accumulator() { return accumulator_; }
+
+ private:
+  // Defined inline in reach_sets.cpp, the one unit that calls them, so that
+  // they are inlined into makeAll as they would be in the class.
+
+  /// Gathers the set of component c in the accumulator; the sets of its
+  /// neighbours must be made.
+  void gather(std::size_t c);
+  void start();
+  void addNeighbours(Index member, std::size_t c);
+  void takeSets();
+
+  [[nodiscard]] std::size_t rank(std::size_t c) const { return towardsIncluders_ ? count_ - 1 - c : c; }
+  [[nodiscard]] std::size_t labelOf(Index f) const {
+    return static_cast<std::size_t>(label_ == nullptr ? f : (*label_)[static_cast<std::size_t>(f)]);
+  }
+
+  const Adjacency& adjacency_;
+  const Components& components_;
+  std::size_t count_;  // of components
+  bool towardsIncluders_;
+  const std::vector<Index>* label_;
+  SetFamily family_;
+  Accumulator accumulator_;
+  // Neighbours with non-empty sets, keyed by rank and file so that sorting
+  // the keys puts them in rank order.
+  std::vector<std::uint64_t> keyed_;
+  // Neighbours whose set is that of an earlier neighbour: only they
+  // themselves are added, after the sets.
+  std::vector<Index> sharing_;
+  // The gathering (by its stamp) that a set was last taken into.
+  std::vector<std::size_t> takenInto_;
+  std::size_t stamp_ = 0;
+};
+
+}  // namespace incdeps
