@@ -38,7 +38,6 @@
 
 #include "components.h"
 #include "include_edges.h"
-#include "name_hash.h"
 #include "ordering.h"
 #include "output.h"
 #include "reach_sets.h"
@@ -49,7 +48,6 @@ IncludeGraph graph;
 using incdeps::Adjacency;
 using incdeps::Components;
 using incdeps::findComponents;
-using incdeps::hashName;
 using incdeps::IncluderSets;
 using incdeps::includersOf;
 using incdeps::includesOf;
@@ -58,24 +56,23 @@ using incdeps::SectionPrinter;
 using incdeps::SetMaker;
 
 IncludeGraph::Index IncludeGraph::addFile(std::string_view name, bool opened) {
-  return addFile(name, hashName(name), opened);
+  return markOpened(names_.insert(name), opened);
 }
 
 void IncludeGraph::addIncludes(Index includer, const std::string_view* names, std::size_t count) {
-  std::uint64_t hashes[kIncludesAtOnce];
+  Index files[kIncludesAtOnce];
   while (count > 0) {
     const std::size_t now = std::min(count, kIncludesAtOnce);
-    names_.prefetch(names, now, hashes);
+    names_.insertAll(names, now, files);
     for (std::size_t k = 0; k < now; ++k) {
-      addInclude(includer, addFile(names[k], hashes[k], false));
+      addInclude(includer, markOpened(files[k], false));
     }
     names += now;
     count -= now;
   }
 }
 
-IncludeGraph::Index IncludeGraph::addFile(std::string_view name, std::uint64_t hash, bool opened) {
-  const Index index = names_.insert(name, hash);
+IncludeGraph::Index IncludeGraph::markOpened(Index index, bool opened) {
   const auto f = static_cast<std::size_t>(index);
   if (f == opened_.size()) {
     opened_.push_back(opened);

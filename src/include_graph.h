@@ -43,7 +43,7 @@ class IncludeGraph {
   void addIncludes(Index includer, const std::string_view* names, std::size_t count);
 
   /// How many names addIncludes looks up together.
-  static constexpr std::size_t kIncludesAtOnce = 16;
+  static constexpr std::size_t kIncludesAtOnce = incdeps::NameTable::kAtOnce;
 
   /// Orders the files, includers first, and writes one section per opened
   /// file listing everything it includes directly or indirectly. Called once,
@@ -53,8 +53,9 @@ class IncludeGraph {
   [[nodiscard]] Index fileCount() const { return static_cast<Index>(names_.size()); }
 
  private:
-  /// addFile with the name's hash known.
-  Index addFile(std::string_view name, std::uint64_t hash, bool opened);
+  /// Records the opened flag of the file at `index`, which addFile or
+  /// addIncludes has just had from the name table; returns `index`.
+  Index markOpened(Index index, bool opened);
 
   incdeps::NameTable names_;
   std::vector<bool> opened_;

@@ -6,7 +6,10 @@
 // from each end. Every load lies inside the name.
 #include "name_hash.h"
 
+#include <chrono>
 #include <cstring>
+#include <exception>
+#include <random>
 
 namespace incdeps {
 
@@ -62,6 +65,74 @@ std::uint64_t hashName(std::string_view name) {
   hash *= 0xd6e8feb86659fd93;
   hash ^= hash >> 32;
   return hash;
+}
+
+namespace {
+
+std::uint64_t rotate(std::uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
+
+/// One SipHash round over the state v.
+void sipRound(std::uint64_t (&v)[4]) {
+  v[0] += v[1];
+  v[1] = rotate(v[1], 13) ^ v[0];
+  v[0] = rotate(v[0], 32);
+  v[2] += v[3];
+  v[3] = rotate(v[3], 16) ^ v[2];
+  v[0] += v[3];
+  v[3] = rotate(v[3], 21) ^ v[0];
+  v[2] += v[1];
+  v[1] = rotate(v[1], 17) ^ v[2];
+  v[2] = rotate(v[2], 32);
+}
+
+}  // namespace
+
+/// One round per word and three at the end (SipHash-1-3), words read little
+/// endian whatever the machine, the length in the top byte of the last word.
+std::uint64_t keyedHashName(std::string_view name, const HashKey& key) {
+  std::uint64_t v[4] = {key.k0 ^ 0x736f6d6570736575U, key.k1 ^ 0x646f72616e646f6dU,
+                        key.k0 ^ 0x6c7967656e657261U, key.k1 ^ 0x7465646279746573U};
+  auto absorb = [&v](std::uint64_t word) {
+    v[3] ^= word;
+    sipRound(v);
+    v[0] ^= word;
+  };
+  const std::size_t size = name.size();
+  const std::size_t whole = size - size % 8;
+  auto byte = [&name](std::size_t at) { return std::uint64_t{static_cast<unsigned char>(name[at])}; };
+  for (std::size_t at = 0; at < whole; at += 8) {
+    std::uint64_t word = 0;
+    for (std::size_t b = 8; b-- > 0;) {
+      word = (word << 8) | byte(at + b);
+    }
+    absorb(word);
+  }
+  std::uint64_t last = static_cast<std::uint64_t>(size & 0xff) << 56;
+  for (std::size_t b = 0; b < size % 8; ++b) {
+    last |= byte(whole + b) << (8 * b);
+  }
+  absorb(last);
+  v[2] ^= 0xff;
+  sipRound(v);
+  sipRound(v);
+  sipRound(v);
+  return v[0] ^ v[1] ^ v[2] ^ v[3];
+}
+
+HashKey randomHashKey() {
+  HashKey key;
+  try {
+    std::random_device random;
+    key.k0 = (std::uint64_t{random()} << 32) ^ random();
+    key.k1 = (std::uint64_t{random()} << 32) ^ random();
+  } catch (const std::exception&) {
+    // No random source: the clock and where the stack lies (which address
+    // space randomisation moves) still differ from run to run.
+    const int local = 0;
+    key.k0 = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    key.k1 = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&local));
+  }
+  return key;
 }
 
 /// Names are mostly short: up to 16 bytes they are compared with a few loads

@@ -23,19 +23,35 @@
 
 namespace incdeps {
 
-void NameTable::prefetch(const std::string_view* names, std::size_t count, std::uint64_t* hashes) {
+std::uint64_t NameTable::hashOf(std::string_view name) const {
+  return keyed_ ? keyedHashName(name, key_) : hashName(name);
+}
+
+Index NameTable::insert(std::string_view name) { return insert(name, hashOf(name)); }
+
+void NameTable::insertAll(const std::string_view* names, std::size_t count, Index* files) {
   if (names_.size() * 2 >= slots_.size()) {
     growIndex();
   }
   // Reading the home place of every name first lets the memory fetch
   // them side by side; each lookup then finds its place in the cache.
+  std::uint64_t hashes[kAtOnce];
   const std::size_t mask = slots_.size() - 1;
   std::uint32_t seen = 0;
   for (std::size_t k = 0; k < count; ++k) {
-    hashes[k] = hashName(names[k]);
+    hashes[k] = hashOf(names[k]);
     seen ^= slots_[hashes[k] & mask].hash;
   }
   placesSeen_ = seen;
+  for (std::size_t k = 0; k < count; ++k) {
+    const bool wasKeyed = keyed_;
+    files[k] = insert(names[k], hashes[k]);
+    if (keyed_ != wasKeyed) {
+      for (std::size_t later = k + 1; later < count; ++later) {
+        hashes[later] = hashOf(names[later]);
+      }
+    }
+  }
 }
 
 Index NameTable::insert(std::string_view name, std::uint64_t hash) {
@@ -44,6 +60,7 @@ Index NameTable::insert(std::string_view name, std::uint64_t hash) {
   }
   const auto tag = static_cast<std::uint32_t>(hash);
   const std::size_t mask = slots_.size() - 1;
+  std::size_t walked = 0;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
     if (slot.file < 0) {
@@ -58,6 +75,10 @@ Index NameTable::insert(std::string_view name, std::uint64_t hash) {
     if (slot.hash == tag && sameName(names_[static_cast<std::size_t>(slot.file)], name)) {
       return slot.file;
     }
+    if (++walked > kLongestWalk && !keyed_) {
+      useKeyedHash();
+      return insert(name, hashOf(name));
+    }
   }
 }
 
@@ -68,27 +89,49 @@ void NameTable::growIndex() {
   while (size <= 2 * names_.size()) {
     size *= 2;
   }
+  if (!buildIndex(size, slots_.empty())) {
+    useKeyedHash();
+  }
+}
+
+bool NameTable::buildIndex(std::size_t size, bool rehash) {
   std::vector<Slot> grown(size);
   const std::size_t mask = size - 1;
   auto place = [&](Slot slot) {
     std::size_t at = slot.hash & mask;
-    while (grown[at].file >= 0) {
-      at = (at + 1) & mask;
+    for (std::size_t walked = 0; grown[at].file >= 0; at = (at + 1) & mask) {
+      if (++walked > kLongestWalk && !keyed_) {
+        return false;
+      }
     }
     grown[at] = slot;
+    return true;
   };
-  if (slots_.empty()) {
+  if (rehash) {
     for (std::size_t f = 0; f < names_.size(); ++f) {
-      place({static_cast<std::uint32_t>(hashName(names_[f])), static_cast<Index>(f)});
+      if (!place({static_cast<std::uint32_t>(hashOf(names_[f])), static_cast<Index>(f)})) {
+        return false;
+      }
     }
   } else {
     for (const Slot& slot : slots_) {
-      if (slot.file >= 0) {
-        place(slot);
+      if (slot.file >= 0 && !place(slot)) {
+        return false;
       }
     }
   }
   slots_ = std::move(grown);
+  return true;
+}
+
+void NameTable::useKeyedHash() {
+  keyed_ = true;
+  key_ = randomHashKey();
+  std::size_t size = 64;
+  while (size <= 2 * names_.size()) {
+    size *= 2;
+  }
+  buildIndex(size, true);
 }
 
 std::string_view NameTable::storeName(std::string_view name) {

@@ -10,24 +10,35 @@
 #include <vector>
 
 #include "file_index.h"
+#include "name_hash.h"
 
 namespace incdeps {
 
-/// Maps names to file numbers. `insert` costs one hash (given) and, on
-/// average, a probe or two of one flat array, plus a copy of the name when it
-/// is new; the index grows by doubling. A name is the same name only when
-/// equal byte for byte (sameName), the empty name included.
+/// Maps names to file numbers. A lookup costs one hash and, on average, a
+/// probe or two of one flat array, plus a copy of the name when it is new;
+/// the index grows by doubling. Whatever the names, no lookup walks past
+/// more than kLongestWalk places of other names under the fast hash: the
+/// first that would makes the table change, once, to a hash keyed at random
+/// (keyedHashName), under which nobody can line names up on purpose. A name
+/// is the same name only when equal byte for byte (sameName), the empty
+/// name included. Numbers never depend on the hash.
 class NameTable {
  public:
-  /// The number of the file named `name`, whose hashName is `hash`: the one
-  /// it got when first inserted, else the next number (size() before the
-  /// call). Throws std::length_error when 2^31 - 1 names are stored already.
-  Index insert(std::string_view name, std::uint64_t hash);
+  /// How many names insertAll takes at once.
+  static constexpr std::size_t kAtOnce = 16;
 
-  /// Puts the hashName of each of the `count` names into `hashes`, and reads
-  /// the place of each in the index, so that the memory fetches them side by
-  /// side before the names are inserted.
-  void prefetch(const std::string_view* names, std::size_t count, std::uint64_t* hashes);
+  /// The number of the file named `name`: the one it got when first
+  /// inserted, else the next number (size() before the call). Throws
+  /// std::length_error when 2^31 - 1 names are stored already.
+  Index insert(std::string_view name);
+
+  /// insert of each of the `count` names (at most kAtOnce) in turn, into
+  /// `files`. Reads the place of each in the index first, so that the memory
+  /// fetches them side by side.
+  void insertAll(const std::string_view* names, std::size_t count, Index* files);
+
+  /// Whether the table has changed to the keyed hash.
+  [[nodiscard]] bool keyed() const { return keyed_; }
 
   /// The number of names stored.
   [[nodiscard]] std::size_t size() const { return names_.size(); }
@@ -47,12 +58,27 @@ class NameTable {
     Index file = -1;
   };
 
+  /// The longest walk past other names' places that the fast hash may need.
+  /// Walks at most half full stay far shorter on any names but those lined
+  /// up on purpose; beyond it the cost of a lookup would grow with the names.
+  static constexpr std::size_t kLongestWalk = 96;
+
+  [[nodiscard]] std::uint64_t hashOf(std::string_view name) const;
+  /// insert with hashOf(name) known.
+  Index insert(std::string_view name, std::uint64_t hash);
   /// Stores the bytes of names in large chunks that never move, so that the
   /// views kept of them stay valid.
   std::string_view storeName(std::string_view name);
   /// Doubles the name index and places every file in it again; builds it
   /// from the names when it was let go.
   void growIndex();
+  /// Places every file in a new index of `size` places, with the tags of the
+  /// index now, or with hashes of the names when `rehash`. Under the fast
+  /// hash it gives up, leaving the index as it was, on a walk longer than
+  /// kLongestWalk; returns whether it made the index.
+  bool buildIndex(std::size_t size, bool rehash);
+  /// Changes to the keyed hash for good and builds the index again with it.
+  void useKeyedHash();
 
   std::vector<std::unique_ptr<char[]>> nameChunks_;
   char* chunkEnd_ = nullptr;
@@ -62,8 +88,10 @@ class NameTable {
   // power of two. One flat array, so that a lookup touches one or two cache
   // lines and the index goes away in one release.
   std::vector<Slot> slots_;
-  // What prefetch read ahead of the lookups; kept so that the reads stay.
+  // What insertAll read ahead of the lookups; kept so that the reads stay.
   std::uint32_t placesSeen_ = 0;
+  bool keyed_ = false;
+  HashKey key_;
 };
 
 }  // namespace incdeps
