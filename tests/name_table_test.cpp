@@ -12,7 +12,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "name_hash.h"
 
 namespace {
 
@@ -27,18 +26,20 @@ class Both {
     if (added) {
       byIndex_.push_back(name);
     }
-    ASSERT_EQ(table_.insert(name, incdeps::hashName(name)), it->second)
-        << "name " << testing::PrintToString(name);
+    ASSERT_EQ(table_.insert(name), it->second) << "name " << testing::PrintToString(name);
   }
 
-  /// Inserts up to sixteen names at once, their hashes from prefetch.
+  /// Inserts up to sixteen names at once.
   void insertTogether(const std::vector<std::string>& names) {
     std::vector<std::string_view> views(names.begin(), names.end());
-    std::vector<std::uint64_t> hashes(names.size());
-    table_.prefetch(views.data(), views.size(), hashes.data());
+    std::vector<Index> files(names.size());
+    table_.insertAll(views.data(), views.size(), files.data());
     for (std::size_t k = 0; k < names.size(); ++k) {
-      ASSERT_EQ(hashes[k], incdeps::hashName(names[k]));
-      insert(names[k]);
+      const auto [it, added] = model_.emplace(names[k], static_cast<Index>(model_.size()));
+      if (added) {
+        byIndex_.push_back(names[k]);
+      }
+      ASSERT_EQ(files[k], it->second) << "name " << testing::PrintToString(names[k]);
     }
   }
 
