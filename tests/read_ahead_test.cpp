@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,13 +68,25 @@ TEST(ReadAheadTest, AnyAnswerOfTheReadThatMayNotWaitGivesTheSameRun) {
 }
 
 TEST(ReadAheadTest, EveryFileOpensInItsTurnUnderALowDescriptorLimit) {
-  // A handful of descriptors beyond the standard ones: enough to read one
-  // file at a time, far fewer than the names hinted ahead.
+  // The lowest limit under which a run without read-ahead reads every file
+  // (what the run inherits and what a sanitizer's runtime holds count too),
+  // and a few above it: enough to read one file at a time, too few for the
+  // names hinted ahead to be held open.
   TempDir dir;
   const std::vector<std::string> names = writeChain(dir, 300);
   const RunResult plain = runIncdeps(names, dir.path());
   ASSERT_EQ(plain.status, 0);
-  for (const std::uint64_t limit : {8, 12, 16}) {
+  std::uint64_t lowest = 4;
+  for (;; ++lowest) {
+    ASSERT_LT(lowest, 64U) << "no limit below 64 lets a run read its files";
+    RunOptions options;
+    options.openFileLimit = lowest;
+    if (runIncdeps(names, dir.path(), options).status == 0) {
+      break;
+    }
+  }
+  for (const std::uint64_t above : {0, 1, 2, 5}) {
+    const std::uint64_t limit = lowest + above;
     SCOPED_TRACE("ulimit -n " + std::to_string(limit));
     RunOptions options;
     options.environment = nowaitAnswering("eagain");

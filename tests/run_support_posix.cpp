@@ -50,8 +50,12 @@ RunResult runIncdeps(const std::vector<std::string>& args, const std::filesystem
     if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0 || ::chdir(cwd.c_str()) != 0) {
       ::_exit(127);
     }
-    if (piped) {
-      ::close(pipeEnds[0]);
+    // The files opened for the run's output stay open only as its standard
+    // descriptors, so that a descriptor limit leaves the run what it says.
+    for (const int fd : {outFd, errFd, pipeEnds[0]}) {
+      if (fd > 2) {
+        ::close(fd);
+      }
     }
     ::signal(SIGPIPE, SIG_DFL);
     if (options.addressSpaceLimit != 0) {
