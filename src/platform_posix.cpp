@@ -70,7 +70,7 @@ class PosixInputFile final : public InputFile {
   /// not in memory, and 0 bytes means nothing at all, since some kernels
   /// (Linux 5.9 and 5.10) give 0 before the end of the file. Either way an
   /// ordinary read follows, from the same place.
-  IoResult probeRead(char* into, std::size_t size) {
+  IoResult probeRead(char* into, std::size_t size) const {
 #if defined(RWF_NOWAIT)
     iovec block{into, size};
     const ssize_t got = ::preadv2(fd_, &block, 1, -1, RWF_NOWAIT);
