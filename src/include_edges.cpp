@@ -17,7 +17,7 @@ namespace incdeps {
 
 namespace {
 
-std::size_t runEnd(const std::vector<EdgeList::Run>& runs, std::size_t k, std::size_t edges) {
+std::size_t runEnd(std::span<const EdgeList::Run> runs, std::size_t k, std::size_t edges) {
   return k + 1 < runs.size() ? runs[k + 1].first : edges;
 }
 
@@ -62,8 +62,8 @@ bool EdgeList::includesOnlyLaterFiles() const {
 /// as it is; only when some file has several runs (it was read twice) are the
 /// runs gathered into a copy.
 Adjacency includesOf(std::size_t fileCount, const EdgeList& edges) {
-  const std::vector<Index>& targets = edges.targets();
-  const std::vector<EdgeList::Run>& runs = edges.runs();
+  const std::span<const Index> targets = edges.targets();
+  const std::span<const EdgeList::Run> runs = edges.runs();
   Adjacency adjacency;
   adjacency.first.assign(fileCount, 0);
   adjacency.count.assign(fileCount, 0);
@@ -98,8 +98,8 @@ Adjacency includesOf(std::size_t fileCount, const EdgeList& edges) {
 }
 
 Adjacency includersOf(std::size_t fileCount, const EdgeList& edges) {
-  const std::vector<Index>& targets = edges.targets();
-  const std::vector<EdgeList::Run>& runs = edges.runs();
+  const std::span<const Index> targets = edges.targets();
+  const std::span<const EdgeList::Run> runs = edges.runs();
   Adjacency adjacency;
   adjacency.first.assign(fileCount, 0);
   adjacency.count.assign(fileCount, 0);

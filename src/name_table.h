@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "file_index.h"
+#include "growing_array.h"
 #include "name_hash.h"
 
 namespace incdeps {
@@ -43,9 +45,9 @@ class NameTable {
   /// The number of names stored.
   [[nodiscard]] std::size_t size() const { return names_.size(); }
 
-  /// Every name, by number. The views stay valid as long as the table, also
-  /// while names are inserted.
-  [[nodiscard]] const std::vector<std::string_view>& names() const { return names_; }
+  /// Every name, by number, until the next insert. The views themselves
+  /// stay valid as long as the table, also while names are inserted.
+  [[nodiscard]] std::span<const std::string_view> names() const { return names_.view(); }
 
   /// Frees the index; the next insert builds it again from the names.
   void releaseIndex() { slots_ = {}; }
@@ -83,7 +85,7 @@ class NameTable {
   std::vector<std::unique_ptr<char[]>> nameChunks_;
   char* chunkEnd_ = nullptr;
   std::size_t chunkLeft_ = 0;
-  std::vector<std::string_view> names_;
+  GrowingArray<std::string_view> names_;
   // Open addressing with linear probing, at most half full; its size is a
   // power of two. One flat array, so that a lookup touches one or two cache
   // lines and the index goes away in one release.
