@@ -46,6 +46,23 @@ void EdgeList::add(Index includer, Index included, std::size_t fileCount) {
   targets_.push_back(included);
 }
 
+void EdgeList::addAll(Index includer, const Index* included, std::size_t count, std::size_t fileCount) {
+  if (lastIncluder_.size() < fileCount) {
+    lastIncluder_.resize(fileCount, -1);
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    Index& last = lastIncluder_[static_cast<std::size_t>(included[k])];
+    if (last == includer) {
+      continue;
+    }
+    last = includer;
+    if (runs_.empty() || runs_.back().includer != includer) {
+      runs_.push_back({includer, targets_.size()});
+    }
+    targets_.push_back(included[k]);
+  }
+}
+
 bool EdgeList::includesOnlyLaterFiles() const {
   for (std::size_t k = 0; k < runs_.size(); ++k) {
     const std::size_t end = k + 1 < runs_.size() ? runs_[k + 1].first : targets_.size();

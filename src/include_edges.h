@@ -29,6 +29,10 @@ class EdgeList {
   /// times adds it once; other repeats may be recorded again.
   void add(Index includer, Index included, std::size_t fileCount);
 
+  /// add(includer, included[k], fileCount) for each of the `count` files in
+  /// turn.
+  void addAll(Index includer, const Index* included, std::size_t count, std::size_t fileCount);
+
   /// Whether every file includes only itself and files met after it.
   [[nodiscard]] bool includesOnlyLaterFiles() const;
 

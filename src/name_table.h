@@ -66,6 +66,9 @@ class NameTable {
   static constexpr std::size_t kLongestWalk = 96;
 
   [[nodiscard]] std::uint64_t hashOf(std::string_view name) const;
+  /// The number of `name`, whose hashOf is `hash`, when it is in the index
+  /// within kLongestWalk places of its home; else -1. Changes nothing.
+  [[nodiscard]] Index find(std::string_view name, std::uint64_t hash) const;
   /// insert with hashOf(name) known.
   Index insert(std::string_view name, std::uint64_t hash);
   /// Stores the bytes of names in large chunks that never move, so that the
