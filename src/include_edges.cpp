@@ -17,7 +17,7 @@ namespace incdeps {
 
 namespace {
 
-std::size_t runEnd(const std::vector<EdgeList::Run>& runs, std::size_t k, std::size_t edges) {
+std::size_t runEnd(std::span<const EdgeList::Run> runs, std::size_t k, std::size_t edges) {
   return k + 1 < runs.size() ? runs[k + 1].first : edges;
 }
 
@@ -46,6 +46,23 @@ void EdgeList::add(Index includer, Index included, std::size_t fileCount) {
   targets_.push_back(included);
 }
 
+void EdgeList::addAll(Index includer, const Index* included, std::size_t count, std::size_t fileCount) {
+  if (lastIncluder_.size() < fileCount) {
+    lastIncluder_.resize(fileCount, -1);
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    Index& last = lastIncluder_[static_cast<std::size_t>(included[k])];
+    if (last == includer) {
+      continue;
+    }
+    last = includer;
+    if (runs_.empty() || runs_.back().includer != includer) {
+      runs_.push_back({includer, targets_.size()});
+    }
+    targets_.push_back(included[k]);
+  }
+}
+
 bool EdgeList::includesOnlyLaterFiles() const {
   for (std::size_t k = 0; k < runs_.size(); ++k) {
     const std::size_t end = k + 1 < runs_.size() ? runs_[k + 1].first : targets_.size();
@@ -62,8 +79,8 @@ bool EdgeList::includesOnlyLaterFiles() const {
 /// as it is; only when some file has several runs (it was read twice) are the
 /// runs gathered into a copy.
 Adjacency includesOf(std::size_t fileCount, const EdgeList& edges) {
-  const std::vector<Index>& targets = edges.targets();
-  const std::vector<EdgeList::Run>& runs = edges.runs();
+  const std::span<const Index> targets = edges.targets();
+  const std::span<const EdgeList::Run> runs = edges.runs();
   Adjacency adjacency;
   adjacency.first.assign(fileCount, 0);
   adjacency.count.assign(fileCount, 0);
@@ -98,8 +115,8 @@ Adjacency includesOf(std::size_t fileCount, const EdgeList& edges) {
 }
 
 Adjacency includersOf(std::size_t fileCount, const EdgeList& edges) {
-  const std::vector<Index>& targets = edges.targets();
-  const std::vector<EdgeList::Run>& runs = edges.runs();
+  const std::span<const Index> targets = edges.targets();
+  const std::span<const EdgeList::Run> runs = edges.runs();
   Adjacency adjacency;
   adjacency.first.assign(fileCount, 0);
   adjacency.count.assign(fileCount, 0);

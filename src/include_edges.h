@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "file_index.h"
+#include "growing_array.h"
 
 namespace incdeps {
 
@@ -27,21 +29,27 @@ class EdgeList {
   /// times adds it once; other repeats may be recorded again.
   void add(Index includer, Index included, std::size_t fileCount);
 
+  /// add(includer, included[k], fileCount) for each of the `count` files in
+  /// turn.
+  void addAll(Index includer, const Index* included, std::size_t count, std::size_t fileCount);
+
   /// Whether every file includes only itself and files met after it.
   [[nodiscard]] bool includesOnlyLaterFiles() const;
 
-  [[nodiscard]] const std::vector<Index>& targets() const { return targets_; }
-  [[nodiscard]] const std::vector<Run>& runs() const { return runs_; }
+  [[nodiscard]] std::span<const Index> targets() const { return targets_.view(); }
+  [[nodiscard]] std::span<const Run> runs() const { return runs_.view(); }
 
   /// Frees the filter of repeated edges; `add` makes it again.
-  void releaseFilter() { lastIncluder_ = {}; }
+  void releaseFilter() { lastIncluder_.release(); }
 
  private:
-  std::vector<Index> targets_;
-  std::vector<Run> runs_;
+  // Arrays that grow without copying: a run of millions of edges touches
+  // each page of the record once.
+  GrowingArray<Index> targets_;
+  GrowingArray<Run> runs_;
   // The includer of the last edge recorded towards each file: a file that
   // names the same header many times adds a single edge.
-  std::vector<Index> lastIncluder_;
+  GrowingArray<Index> lastIncluder_;
 };
 
 /// The neighbours of each file: those of file v are begin(v) .. end(v), in

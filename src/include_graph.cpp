@@ -65,8 +65,9 @@ void IncludeGraph::addIncludes(Index includer, const std::string_view* names, st
     const std::size_t now = std::min(count, kIncludesAtOnce);
     names_.insertAll(names, now, files);
     for (std::size_t k = 0; k < now; ++k) {
-      addInclude(includer, markOpened(files[k], false));
+      markOpened(files[k], false);
     }
+    edges_.addAll(includer, files, now, names_.size());
     names += now;
     count -= now;
   }

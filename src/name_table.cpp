@@ -44,6 +44,13 @@ void NameTable::insertAll(const std::string_view* names, std::size_t count, Inde
   }
   placesSeen_ = seen;
   for (std::size_t k = 0; k < count; ++k) {
+    // Most names of a run are met again: a name already in the index is
+    // found here, with no growth to check and no number to give.
+    const Index known = find(names[k], hashes[k]);
+    if (known >= 0) {
+      files[k] = known;
+      continue;
+    }
     const bool wasKeyed = keyed_;
     files[k] = insert(names[k], hashes[k]);
     if (keyed_ != wasKeyed) {
@@ -52,6 +59,24 @@ void NameTable::insertAll(const std::string_view* names, std::size_t count, Inde
       }
     }
   }
+}
+
+Index NameTable::find(std::string_view name, std::uint64_t hash) const {
+  const auto tag = static_cast<std::uint32_t>(hash);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = hash & mask;
+  // A walk too long for the fast hash is left to insert, which changes the
+  // hash.
+  for (std::size_t walked = 0; walked <= kLongestWalk; ++walked, at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.file < 0) {
+      return -1;
+    }
+    if (slot.hash == tag && sameName(names_[static_cast<std::size_t>(slot.file)], name)) {
+      return slot.file;
+    }
+  }
+  return -1;
 }
 
 Index NameTable::insert(std::string_view name, std::uint64_t hash) {

@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "file_index.h"
+#include "growing_array.h"
 #include "name_hash.h"
 
 namespace incdeps {
@@ -43,9 +45,9 @@ class NameTable {
   /// The number of names stored.
   [[nodiscard]] std::size_t size() const { return names_.size(); }
 
-  /// Every name, by number. The views stay valid as long as the table, also
-  /// while names are inserted.
-  [[nodiscard]] const std::vector<std::string_view>& names() const { return names_; }
+  /// Every name, by number, until the next insert. The views themselves
+  /// stay valid as long as the table, also while names are inserted.
+  [[nodiscard]] std::span<const std::string_view> names() const { return names_.view(); }
 
   /// Frees the index; the next insert builds it again from the names.
   void releaseIndex() { slots_ = {}; }
@@ -64,6 +66,9 @@ class NameTable {
   static constexpr std::size_t kLongestWalk = 96;
 
   [[nodiscard]] std::uint64_t hashOf(std::string_view name) const;
+  /// The number of `name`, whose hashOf is `hash`, when it is in the index
+  /// within kLongestWalk places of its home; else -1. Changes nothing.
+  [[nodiscard]] Index find(std::string_view name, std::uint64_t hash) const;
   /// insert with hashOf(name) known.
   Index insert(std::string_view name, std::uint64_t hash);
   /// Stores the bytes of names in large chunks that never move, so that the
@@ -83,7 +88,7 @@ class NameTable {
   std::vector<std::unique_ptr<char[]>> nameChunks_;
   char* chunkEnd_ = nullptr;
   std::size_t chunkLeft_ = 0;
-  std::vector<std::string_view> names_;
+  GrowingArray<std::string_view> names_;
   // Open addressing with linear probing, at most half full; its size is a
   // power of two. One flat array, so that a lookup touches one or two cache
   // lines and the index goes away in one release.

@@ -21,7 +21,7 @@
 
 namespace incdeps {
 
-SectionPrinter::SectionPrinter(const std::vector<Index>& fileAt, const std::vector<std::string_view>& names)
+SectionPrinter::SectionPrinter(const std::vector<Index>& fileAt, std::span<const std::string_view> names)
     : lineStart_(fileAt.size() + 1) {
   std::size_t length = 0;
   for (const Index file : fileAt) {

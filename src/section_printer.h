@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,7 @@ namespace incdeps {
 /// position, each exactly "     name;\n".
 class SectionPrinter {
  public:
-  SectionPrinter(const std::vector<Index>& fileAt, const std::vector<std::string_view>& names);
+  SectionPrinter(const std::vector<Index>& fileAt, std::span<const std::string_view> names);
 
   /// Writes the entry lines of the positions in set `id` of `reach`.
   void printSet(Output& out, const SetFamily& reach, std::uint32_t id);

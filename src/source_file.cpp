@@ -104,6 +104,40 @@ bool nameAt(const char* data, std::size_t size, std::size_t pos, std::string_vie
   return true;
 }
 
+/// The directive that nearly every include line is: "#include", one blank
+/// and a name in "..." or <...> at the very start of the piece at `at`, the
+/// name closed directly before the line feed. On yes, `name` views the name
+/// and `next` is where the next line, and so a piece, starts. On no, nothing
+/// is decided: the piece is left to the general search, which finds every
+/// directive this finds and the others. The name is searched for as nameAt
+/// does, a word at a time, but only while whole words lie in the piece.
+bool plainDirectiveAt(const char* data, std::size_t at, std::size_t end, std::string_view& name,
+                      std::size_t& next) {
+  const std::size_t pieceEnd = std::min(end, at + SourceFile::kPieceLength);
+  const std::size_t from = at + 10;  // after "#include", the blank and the delimiter
+  if (pieceEnd - at < 18 || std::memcmp(data + at, "#include", 8) != 0 || data[at + 8] != kBlank ||
+      (data[at + 9] != '"' && data[at + 9] != '<')) {
+    return false;
+  }
+  const char closing = data[at + 9] == '"' ? '"' : '>';
+  for (std::size_t stop = from; stop + 8 <= pieceEnd; stop += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, data + stop, 8);
+    const std::uint64_t found = zeroBytes(word ^ everyByte('"')) | zeroBytes(word ^ everyByte('>')) |
+                                zeroBytes(word) | zeroBytes(word ^ everyByte('\n'));
+    if (found != 0) {
+      stop += firstByte(found);
+      if (data[stop] != closing || stop + 1 >= end || data[stop + 1] != '\n') {
+        return false;
+      }
+      name = {data + from, stop - from};
+      next = stop + 2;
+      return true;
+    }
+  }
+  return false;
+}
+
 /// The position just past the last line feed in data[from, to), or `none`.
 /// Searched backwards: a line end is usually close to where the search starts.
 std::size_t afterLastLineFeed(const char* data, std::size_t from, std::size_t to, std::size_t none) {
@@ -196,6 +230,15 @@ std::size_t SourceFile::examinePieces(const char* data, std::size_t begin, std::
   std::size_t lineKnownUpTo = begin;
   std::string_view names[IncludeGraph::kIncludesAtOnce];
   std::size_t named = 0;
+  auto take = [&](std::string_view name) {
+    // The names are handed on in groups, looked up together; they view the
+    // buffer, which stays as it is until this call returns.
+    names[named++] = name;
+    if (named == IncludeGraph::kIncludesAtOnce) {
+      graph_.addIncludes(fileIndex_, names, named);
+      named = 0;
+    }
+  };
   for (std::size_t hash = begin; hash < limit; ++hash) {
     // Where directives follow one another the next "#" is a byte or two
     // away, closer than a library search pays for.
@@ -205,6 +248,20 @@ std::size_t SourceFile::examinePieces(const char* data, std::size_t begin, std::
         break;
       }
       hash = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+    }
+    if (hash == begin || data[hash - 1] == '\n') {
+      // A "#" that starts a line starts a piece; lines of plain directives
+      // are taken one after the other, without searching for the "#".
+      std::string_view name;
+      std::size_t next = hash;
+      while (next < limit && plainDirectiveAt(data, next, end, name, next)) {
+        take(name);
+      }
+      if (next != hash) {
+        lineStart = lineKnownUpTo = next;
+        hash = next - 1;  // the next line's first byte is looked at next
+        continue;
+      }
     }
     if (end - hash < 8 || std::memcmp(data + hash, "#include", 8) != 0) {
       continue;  // not even the keyword: no directive, whatever its piece is
@@ -236,13 +293,7 @@ std::size_t SourceFile::examinePieces(const char* data, std::size_t begin, std::
     std::string_view name;
     std::size_t searched = 0;
     if (nameAt<true>(data, pieceEnd, hash + 8, name, searched)) {
-      // The names are handed on in groups, looked up together; they view
-      // the buffer, which stays as it is until this call returns.
-      names[named++] = name;
-      if (named == IncludeGraph::kIncludesAtOnce) {
-        graph_.addIncludes(fileIndex_, names, named);
-        named = 0;
-      }
+      take(name);
     }
     // No "#" before `searched` starts a piece: all of it lies in this piece,
     // after its "#include". The byte at `searched` was looked at too, and is

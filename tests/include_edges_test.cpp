@@ -30,7 +30,8 @@ TEST(IncludeEdgesTest, RepeatOfTheLastEdgeTowardsAFileIsDropped) {
   // 0 names 1 twice (dropped), then 2 includes 1, then 0 is read again and
   // names 1 once more: recorded, since the last includer of 1 was 2.
   const EdgeList list = recorded(3, {{0, 1}, {0, 2}, {0, 1}, {2, 1}, {0, 1}});
-  EXPECT_EQ(list.targets(), (std::vector<Index>{1, 2, 1, 1}));
+  EXPECT_EQ(std::vector<Index>(list.targets().begin(), list.targets().end()),
+            (std::vector<Index>{1, 2, 1, 1}));
   ASSERT_EQ(list.runs().size(), 3U);
   EXPECT_EQ(list.runs()[0].includer, 0);
   EXPECT_EQ(list.runs()[1].includer, 2);
