@@ -3,6 +3,12 @@
 // them: preadv2 with RWF_NOWAIT to tell whether reads wait for the disk, and,
 // once they do, O_PATH and posix_fadvise to have the next named files fetched
 // while one is read.
+//
+// A file costs its open, its reads (the last one finds the end) and its
+// close. On Linux no fstat is added to find directories: a directory opens
+// read-only, but every read of it fails (EISDIR), and only after a failed
+// read does the handle show what it is. Elsewhere a read of a directory
+// may succeed, so the handle is looked at as soon as it is opened.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -23,6 +29,12 @@ namespace {
 constexpr bool kCanFetchAhead = true;
 #else
 constexpr bool kCanFetchAhead = false;
+#endif
+
+#if defined(__linux__)
+constexpr bool kReadsTellDirectories = true;
+#else
+constexpr bool kReadsTellDirectories = false;
 #endif
 
 /// Set once reads have had to wait for the disk a few times: from then on
@@ -49,19 +61,26 @@ IoResult readRetrying(int fd, char* into, std::size_t size) {
 
 class PosixInputFile final : public InputFile {
  public:
-  /// `probe`: a regular file whose first read tells whether it had to wait
-  /// for the disk.
+  /// `probe`: the first read tells whether it had to wait for the disk. A
+  /// failed read looks at the handle, to say whether it is a directory's.
   PosixInputFile(int fd, bool probe) : fd_(fd), probe_(probe) {}
   PosixInputFile(const PosixInputFile&) = delete;
   PosixInputFile& operator=(const PosixInputFile&) = delete;
   ~PosixInputFile() override { ::close(fd_); }
 
   IoResult read(char* into, std::size_t size) override {
+    IoResult result;
     if (probe_) {
       probe_ = false;
-      return probeRead(into, size);
+      result = probeRead(into, size);
+    } else {
+      result = readRetrying(fd_, into, size);
     }
-    return readRetrying(fd_, into, size);
+    if (result.error != 0) {
+      struct stat status {};
+      result.directory = ::fstat(fd_, &status) == 0 && S_ISDIR(status.st_mode);
+    }
+    return result;
   }
 
  private:
@@ -70,7 +89,7 @@ class PosixInputFile final : public InputFile {
   /// not in memory, and 0 bytes means nothing at all, since some kernels
   /// (Linux 5.9 and 5.10) give 0 before the end of the file. Either way an
   /// ordinary read follows, from the same place.
-  IoResult probeRead(char* into, std::size_t size) {
+  IoResult probeRead(char* into, std::size_t size) const {
 #if defined(RWF_NOWAIT)
     iovec block{into, size};
     const ssize_t got = ::preadv2(fd_, &block, 1, -1, RWF_NOWAIT);
@@ -146,15 +165,22 @@ class PosixFileSystem final : public FileSystem {
       return nullptr;
     }
     // A directory opens read-only without complaint but is no file to read.
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-      ::close(fd);
-      return nullptr;
+    // Where its reads tell it, nothing is looked at here, and the first read
+    // probes the disk whatever the file is: a FIFO or a device whose read
+    // would wait only counts as one more wait.
+    bool probe = kCanFetchAhead && !diskIsCold;
+    if (!kReadsTellDirectories) {
+      struct stat status {};
+      if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        return nullptr;
+      }
+      probe = probe && S_ISREG(status.st_mode);
     }
     // Asked for before this file's first read waits, the next files come
     // from the disk side by side with it.
     fetchWhenCold();
-    return std::make_unique<PosixInputFile>(fd, kCanFetchAhead && !diskIsCold && S_ISREG(status.st_mode));
+    return std::make_unique<PosixInputFile>(fd, probe);
   }
 
   void willRead(const char* name) override {

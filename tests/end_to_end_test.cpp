@@ -49,6 +49,17 @@ TEST(EndToEndTest, ReportsOnFixtureTrees) {
        "File good.h includes: \n     stdint.h;\n\n",
        1},
       {"failures", {"missing.h"}, "Error opening file missing.h\nCan't parse file missing.h\n", 1},
+      // A directory, however named, alone, first and last: both lines in its
+      // turn, no section, nothing on standard error.
+      {"failures", {"subdir"}, "Error opening file subdir\nCan't parse file subdir\n", 1},
+      {"failures",
+       {"subdir/", "main.c", ".", "good.h", "subdir"},
+       "Error opening file subdir/\nCan't parse file subdir/\n"
+       "Error opening file .\nCan't parse file .\n"
+       "Error opening file subdir\nCan't parse file subdir\n"
+       "File main.c includes: \n     good.h;\n     stdint.h;\n\n"
+       "File good.h includes: \n     stdint.h;\n\n",
+       1},
       {"failures",
        {"main.c", "good.h"},
        "File main.c includes: \n     good.h;\n     stdint.h;\n\nFile good.h includes: \n     stdint.h;\n\n"},
