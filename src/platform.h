@@ -23,6 +23,10 @@ using ErrorCode = int;
 struct IoResult {
   std::size_t bytes = 0;
   ErrorCode error = 0;
+  /// With an error from a read: what was opened is a directory. Where the
+  /// system opens a directory for reading without complaint, it is its
+  /// first read that tells, so that no file pays for a look of its own.
+  bool directory = false;
 };
 
 /// A file opened for reading. Closed when destroyed.
@@ -43,8 +47,10 @@ class FileSystem {
 
   /// Opens `name`, a NUL-terminated string of bytes passed on unchanged, for
   /// reading. Never creates, truncates or changes a file. Returns null when
-  /// the name cannot be opened or what it opened is a directory (as told by
-  /// the opened handle, not by a second look at the name).
+  /// the name cannot be opened. A directory either gives null too or, where
+  /// the system opens one without complaint (Linux), a file whose first read
+  /// fails with `directory` set; either way it is told by the opened handle,
+  /// not by a second look at the name.
   virtual std::unique_ptr<InputFile> openForReading(const char* name) = 0;
 
   /// Tells the system that `name` will be opened soon, after the names told

@@ -3,6 +3,12 @@
 // them: preadv2 with RWF_NOWAIT to tell whether reads wait for the disk, and,
 // once they do, O_PATH and posix_fadvise to have the next named files fetched
 // while one is read.
+//
+// A file costs its open, its reads (the last one finds the end) and its
+// close. On Linux no fstat is added to find directories: a directory opens
+// read-only, but every read of it fails (EISDIR), and only after a failed
+// read does the handle show what it is. Elsewhere a read of a directory
+// may succeed, so the handle is looked at as soon as it is opened.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -23,6 +29,12 @@ namespace {
 constexpr bool kCanFetchAhead = true;
 #else
 constexpr bool kCanFetchAhead = false;
+#endif
+
+#if defined(__linux__)
+constexpr bool kReadsTellDirectories = true;
+#else
+constexpr bool kReadsTellDirectories = false;
 #endif
 
 /// Set once reads have had to wait for the disk a few times: from then on
@@ -49,19 +61,26 @@ IoResult readRetrying(int fd, char* into, std::size_t size) {
 
 class PosixInputFile final : public InputFile {
  public:
-  /// `probe`: a regular file whose first read tells whether it had to wait
-  /// for the disk.
+  /// `probe`: the first read tells whether it had to wait for the disk. A
+  /// failed read looks at the handle, to say whether it is a directory's.
   PosixInputFile(int fd, bool probe) : fd_(fd), probe_(probe) {}
   PosixInputFile(const PosixInputFile&) = delete;
   PosixInputFile& operator=(const PosixInputFile&) = delete;
   ~PosixInputFile() override { ::close(fd_); }
 
   IoResult read(char* into, std::size_t size) override {
+    IoResult result;
     if (probe_) {
       probe_ = false;
-      return probeRead(into, size);
+      result = probeRead(into, size);
+    } else {
+      result = readRetrying(fd_, into, size);
     }
-    return readRetrying(fd_, into, size);
+    if (result.error != 0) {
+      struct stat status {};
+      result.directory = ::fstat(fd_, &status) == 0 && S_ISDIR(status.st_mode);
+    }
+    return result;
   }
 
  private:
@@ -141,20 +160,27 @@ class PosixFileSystem final : public FileSystem {
     }
     // Read-only and without O_CREAT: a missing name stays missing. A
     // terminal named on the command line does not become ours.
-    const int fd = openRetrying(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    const int fd = openWithoutAccessTime(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
       return nullptr;
     }
     // A directory opens read-only without complaint but is no file to read.
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-      ::close(fd);
-      return nullptr;
+    // Where its reads tell it, nothing is looked at here, and the first read
+    // probes the disk whatever the file is: a FIFO or a device whose read
+    // would wait only counts as one more wait.
+    bool probe = kCanFetchAhead && !diskIsCold;
+    if (!kReadsTellDirectories) {
+      struct stat status {};
+      if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        return nullptr;
+      }
+      probe = probe && S_ISREG(status.st_mode);
     }
     // Asked for before this file's first read waits, the next files come
     // from the disk side by side with it.
     fetchWhenCold();
-    return std::make_unique<PosixInputFile>(fd, kCanFetchAhead && !diskIsCold && S_ISREG(status.st_mode));
+    return std::make_unique<PosixInputFile>(fd, probe);
   }
 
   void willRead(const char* name) override {
@@ -175,7 +201,28 @@ class PosixFileSystem final : public FileSystem {
     }
   }
 
+  /// Opens `name` so that its reads leave its access time alone, which
+  /// spares every read the kernel's check whether to update it. Only the
+  /// file's owner may ask that: the first file that refuses it (EPERM) is
+  /// opened again without, and so is every file after it. A name that opens
+  /// this way opens the other way too, and the other way decides a failure.
+  int openWithoutAccessTime(const char* name, int flags) {
+    if (noAccessTime_ != 0) {
+      const int fd = openRetrying(name, flags | noAccessTime_);
+      if (fd >= 0 || errno != EPERM) {
+        return fd;
+      }
+      noAccessTime_ = 0;
+    }
+    return openRetrying(name, flags);
+  }
+
   std::deque<std::string> toFetch_;
+#if defined(O_NOATIME)
+  int noAccessTime_ = O_NOATIME;
+#else
+  int noAccessTime_ = 0;
+#endif
 };
 
 class PosixOutputChannel final : public OutputChannel {

@@ -167,9 +167,21 @@ void SourceFile::open(const char* name) {
   fileName_ = name;
   readFailed_ = false;
   readToEnd_ = false;
+  firstPending_ = false;
   // The file is read as bytes: the reader itself turns CR LF into LF and
   // stops at 0x1A, so the result is the same on every platform.
   file_ = files_.openForReading(name);
+  if (file_ != nullptr) {
+    // The first read is made now, where scan's first read would go: where
+    // a directory opens without complaint, that read is what tells one, and
+    // a directory is a name that did not open.
+    first_ = file_->read(readBuffer, kBufferLength);
+    firstPending_ = true;
+    if (first_.error != 0 && first_.directory) {
+      file_.reset();
+      firstPending_ = false;
+    }
+  }
   if (file_ == nullptr) {
     out_.write("Error opening file ");
     out_.write(fileName_);
@@ -308,7 +320,15 @@ std::size_t SourceFile::readSome(char* into, std::size_t size) {
   if (readFailed_) {
     return 0;
   }
-  const platform::IoResult result = file_->read(into, size);
+  platform::IoResult result;
+  if (firstPending_) {
+    // Made by open, into the start of the buffer, which is where the first
+    // call asks for it.
+    firstPending_ = false;
+    result = first_;
+  } else {
+    result = file_->read(into, size);
+  }
   if (result.error != 0) {
     // What was read before the error has been examined; the rest of the
     // file is lost, and the user is told.

@@ -39,7 +39,9 @@ class SourceFile {
 
   /// Opens `name` for reading (never creating it) and registers it as an
   /// opened file. When it cannot be opened, or names a directory, prints
-  /// "Error opening file <name>" and leaves the file unregistered.
+  /// "Error opening file <name>" and leaves the file unregistered. Makes the
+  /// file's first read, into the buffer that every reader shares: a file is
+  /// scanned before the next one is opened.
   void open(const char* name);
 
   /// Reads the whole file and records each include directive in the graph.
@@ -87,4 +89,7 @@ class SourceFile {
   std::unique_ptr<platform::InputFile> file_;
   bool readFailed_ = false;
   bool readToEnd_ = false;
+  // The first read, made by open, until scan takes it.
+  platform::IoResult first_;
+  bool firstPending_ = false;
 };

@@ -2,7 +2,12 @@
 // standard error, the exit status, and a file system left as it was.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,6 +54,17 @@ TEST(EndToEndTest, ReportsOnFixtureTrees) {
        "File good.h includes: \n     stdint.h;\n\n",
        1},
       {"failures", {"missing.h"}, "Error opening file missing.h\nCan't parse file missing.h\n", 1},
+      // A directory, however named, alone, first and last: both lines in its
+      // turn, no section, nothing on standard error.
+      {"failures", {"subdir"}, "Error opening file subdir\nCan't parse file subdir\n", 1},
+      {"failures",
+       {"subdir/", "main.c", ".", "good.h", "subdir"},
+       "Error opening file subdir/\nCan't parse file subdir/\n"
+       "Error opening file .\nCan't parse file .\n"
+       "Error opening file subdir\nCan't parse file subdir\n"
+       "File main.c includes: \n     good.h;\n     stdint.h;\n\n"
+       "File good.h includes: \n     stdint.h;\n\n",
+       1},
       {"failures",
        {"main.c", "good.h"},
        "File main.c includes: \n     good.h;\n     stdint.h;\n\nFile good.h includes: \n     stdint.h;\n\n"},
@@ -64,6 +80,40 @@ TEST(EndToEndTest, ReportsOnFixtureTrees) {
   // Nothing is created or changed, a missing name in particular.
   EXPECT_EQ(snapshot(fixtures), before);
 }
+
+#ifndef _WIN32
+TEST(EndToEndTest, FilesOfOtherOwnersReadAsTheirOwnersFiles) {
+  // Files of the user who runs it and of others, mixed: a file that
+  // refuses to be read without its access time updated (only its owner may
+  // ask that) opens all the same, and so do the files after it.
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to run as another user";
+  }
+  constexpr std::uint32_t kOther = 65534;  // nobody
+  TempDir dir;
+  std::vector<std::string> names;
+  for (int i = 0; i < 6; ++i) {
+    names.push_back("f" + std::to_string(i) + ".h");
+    writeFile(dir.file(names.back()), "#include \"g" + std::to_string(i) + ".h\"\n");
+    if (i % 3 == 1) {
+      ASSERT_EQ(::chown(dir.file(names.back()).c_str(), kOther, kOther), 0);
+    }
+  }
+  std::string expected;
+  for (int i = 0; i < 6; ++i) {
+    expected += "File f" + std::to_string(i) + ".h includes: \n     g" + std::to_string(i) + ".h;\n\n";
+  }
+  for (const std::uint32_t user : {std::uint32_t{0}, kOther}) {
+    SCOPED_TRACE("user " + std::to_string(user));
+    RunOptions options;
+    options.user = user;
+    const RunResult run = runIncdeps(names, dir.path(), options);
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+  }
+}
+#endif
 
 TEST(EndToEndTest, ReportsTheExampleProject) {
   const fs::path examples = INCDEPS_EXAMPLES;

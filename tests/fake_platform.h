@@ -29,7 +29,12 @@ struct FakeFile {
   std::vector<std::size_t> reads;
   /// After this many bytes, the next read fails instead.
   std::optional<std::size_t> failAfter;
+  /// A directory that does not open, as where the opened handle is looked
+  /// at before a read (Windows, the BSDs).
   bool directory = false;
+  /// A directory that opens, as on Linux: every read fails, as a
+  /// directory's.
+  bool directoryThatOpens = false;
 };
 
 class FakeInputFile final : public platform::InputFile {
@@ -37,6 +42,9 @@ class FakeInputFile final : public platform::InputFile {
   explicit FakeInputFile(const FakeFile& file) : file_(file) {}
 
   platform::IoResult read(char* into, std::size_t size) override {
+    if (file_.directoryThatOpens) {
+      return {0, kFakeError, true};
+    }
     if (file_.failAfter && at_ >= *file_.failAfter) {
       return {0, kFakeError};
     }

@@ -140,6 +140,56 @@ TEST(FaultInjectionTest, NothingCarriesOverToTheNextFile) {
   EXPECT_NE(report.find(goodSection), std::string::npos) << report.substr(0, 300);
 }
 
+TEST(FaultInjectionTest, ADirectoryIsANameThatDidNotOpenHoweverTheSystemTellsIt) {
+  // Told when it is opened, or only by its first read: either way both
+  // lines come in its turn, the read error is not named, and it has no
+  // section.
+  FakeFile refused;
+  refused.directory = true;
+  FakeFile opens;
+  opens.directoryThatOpens = true;
+  FakeFile plain;
+  plain.bytes = "#include \"x.h\"\n";
+  FakeFile before;
+  before.bytes = "#include \"d\"\n#include \"b.c\"\n";
+  FakeFile after;
+  after.bytes = "#include <y.h>\n";
+  const struct {
+    const char* what;
+    FakeFile directory;
+  } cases[] = {{"refused", refused}, {"opens", opens}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFileSystem files;
+    files.add("a.c", before);
+    files.add("d", c.directory);
+    files.add("b.c", after);
+    files.add("plain.c", plain);
+    IncludeGraph graph;
+    std::string report;
+    Output out(report);
+    FakeChannel errors;
+    SourceFile reader(graph, out, files, errors);
+    std::vector<bool> read;
+    for (const char* name : {"d", "a.c", "d", "b.c", "plain.c", "d"}) {
+      reader.open(name);
+      reader.scan();
+      read.push_back(reader.readToEnd());
+      reader.close();
+    }
+    graph.printReport(out);
+    out.flush();
+    const std::string failed = "Error opening file d\nCan't parse file d\n";
+    EXPECT_EQ(report, failed + failed + failed +
+                          "File a.c includes: \n     d;\n     b.c;\n     y.h;\n\n"
+                          "File b.c includes: \n     y.h;\n\n"
+                          "File plain.c includes: \n     x.h;\n\n");
+    EXPECT_EQ(read, (std::vector<bool>{false, true, false, true, true, false}));
+    EXPECT_EQ(errors.written, "");
+    EXPECT_EQ(files.opened, (std::vector<std::string>{"d", "a.c", "d", "b.c", "plain.c", "d"}));
+  }
+}
+
 #ifndef _WIN32
 TEST(FaultInjectionTest, APipeGivesTheReportOfTheFile) {
   // A real pipe returns what the writer has written so far, not whole blocks.

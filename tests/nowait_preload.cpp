@@ -3,7 +3,7 @@
 // makes it answer EAGAIN, as when no byte is in memory, so that a warm page
 // cache looks like a cold disk; INCDEPS_TEST_NOWAIT=zero makes it answer 0
 // bytes, as Linux 5.9 and 5.10 may before the end of a file. The program
-// calls it only with RWF_NOWAIT, for the first read of a regular file.
+// calls it only with RWF_NOWAIT, for the first read of a file.
 #include <sys/uio.h>
 
 #include <cerrno>

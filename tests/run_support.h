@@ -72,6 +72,7 @@ struct RunOptions {
   std::uint64_t addressSpaceLimit = 0;             // bytes, as `ulimit -v`; 0 for none
   std::uint64_t openFileLimit = 0;                 // descriptors, as `ulimit -n`; 0 for none (POSIX)
   std::vector<std::string> environment;  // NAME=value entries added to the run's environment (POSIX)
+  std::uint32_t user = 0;  // run under this user and group id, which root may ask; 0 keeps them (POSIX)
 };
 
 inline std::string readAll(const std::string& path) {

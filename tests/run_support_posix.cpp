@@ -1,6 +1,7 @@
 // Running incdeps from a test on POSIX systems: fork and exec, with standard
 // output and standard error sent to files or a pipe; see run_support.h.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -65,6 +66,11 @@ RunResult runIncdeps(const std::vector<std::string>& args, const std::filesystem
     if (options.openFileLimit != 0) {
       const rlimit limit{options.openFileLimit, options.openFileLimit};
       ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    // The group first: once the user is changed it may not be changed.
+    if (options.user != 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(options.user) != 0 || ::setuid(options.user) != 0)) {
+      ::_exit(126);
     }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
