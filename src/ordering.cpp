@@ -23,32 +23,56 @@
 // A position whose file has never moved holds the file of its own number, so
 // when that number is in the set the position holds an includer without a
 // second lookup.
+//
+// Exchanges in a row. When the champion has just come from position j and
+// the file at j + 1 reaches it, the next exchange is at j + 1, with no search;
+// if the file at j + 2 reaches that one, the next is at j + 2, and so on. So
+// for each position p the pass keeps whether the file at p + 1 reaches the
+// file at p: unknown, yes or no, worked out by one test when first needed.
+// Such a fact holds while both files stay where they are, and moves with
+// them. A run of yes from the champion's last position j (or from i, where
+// the pass starts) through j + L is L + 1 exchanges, (i, j) ... (i, j + L),
+// whose outcome is one move: the files at j .. j + L - 1 move up by one, the
+// old champion goes to j and the file from j + L becomes the champion at i.
+// The facts inside the run move up with their files; those at j - 1, j and
+// j + L now pair other files and become unknown. The pass does the same
+// exchanges as before, only several at once, so the argument above about the
+// sets read as positions still holds; and a run that ends at a no means the
+// file after it does not reach the new champion, so the search starts past it.
+// In a chain named from its last file, where every file moves at every
+// position, each pass is then one test and one move.
 #include "ordering.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <utility>
 
 namespace incdeps {
 
 IncluderSets::IncluderSets(const Components& components, SetFamily includers)
-    : of_(components.of), includers_(std::move(includers)), skip_(includers_.cellCount(), 0) {
-  const std::size_t bitmapWords = includers_.words + bitmap::summaryWords(includers_.words);
-  candidates_.reserve(includers_.bitmaps.size());
-  for (const auto& bits : includers_.bitmaps) {
-    candidates_.emplace_back(new std::uint64_t[bitmapWords]);
-    std::copy(bits.get(), bits.get() + bitmapWords, candidates_.back().get());
-  }
+    : of_(components.of),
+      includers_(std::move(includers)),
+      skip_(includers_.cellCount(), 0),
+      candidates_(includers_.bitmaps.size()) {}
+
+inline const SetFamily::Set& IncluderSets::setOf(Index file) const {
+  return includers_.sets[includers_.setOf[static_cast<std::size_t>(of_[static_cast<std::size_t>(file)])]];
 }
 
-inline std::size_t IncluderSets::firstIncluderAfter(Index champion, Index after,
-                                                    const std::vector<Index>& fileAt) {
-  const std::uint32_t id =
-      includers_.setOf[static_cast<std::size_t>(of_[static_cast<std::size_t>(champion)])];
-  const SetFamily::Set& set = includers_.sets[id];
+inline bool IncluderSets::reaches(Index file, Index target) const {
+  const SetFamily::Set& set = setOf(target);
   if (set.kind == SetFamily::Kind::kBitmap) {
-    return firstInBitmap(candidates_[set.start].get(), includers_.bitmapOf(set),
-                         static_cast<std::size_t>(after) + 1, fileAt);
+    return bitmap::contains(includers_.bitmapOf(set), static_cast<std::size_t>(file));
+  }
+  return contains(set.cells, set.cells + set.size, static_cast<std::uint32_t>(file));
+}
+
+inline std::size_t IncluderSets::firstIncluderAfter(Index champion, std::size_t after,
+                                                    const std::vector<Index>& fileAt) {
+  const SetFamily::Set& set = setOf(champion);
+  if (set.kind == SetFamily::Kind::kBitmap) {
+    return firstInBitmap(set.start, includers_.bitmapOf(set), after + 1, fileAt);
   }
   // Files and positions are below 2^31, so the list's cells read as indexes.
   const std::uint32_t* const first = set.cells;
@@ -66,14 +90,31 @@ inline std::size_t IncluderSets::firstIncluderAfter(Index champion, Index after,
   return kNone;
 }
 
-inline std::size_t IncluderSets::firstInBitmap(std::uint64_t* candidates, const std::uint64_t* includers,
-                                               std::size_t from, const std::vector<Index>& fileAt) const {
+inline std::size_t IncluderSets::firstInBitmap(std::size_t b, const std::uint64_t* includers,
+                                               std::size_t from, const std::vector<Index>& fileAt) {
   const std::size_t words = includers_.words;
   std::size_t w = from / 64;
   if (w >= words) {
     return kNone;
   }
-  std::uint64_t tested = candidates[w] & (~std::uint64_t{0} << (from % 64));
+  // Until a position is dropped the candidates are the includers; the
+  // first drop gives them a copy of their own.
+  std::uint64_t* candidates = candidates_[b].get();
+  const std::uint64_t* read = candidates != nullptr ? candidates : includers;
+  auto drop = [&](std::uint64_t bits) {
+    if (candidates == nullptr) {
+      const std::size_t length = words + bitmap::summaryWords(words);
+      candidates_[b].reset(new std::uint64_t[length]);
+      candidates = candidates_[b].get();
+      std::copy(includers, includers + length, candidates);
+      read = candidates;
+    }
+    candidates[w] &= ~bits;
+    if (candidates[w] == 0) {
+      candidates[words + w / 64] &= ~(std::uint64_t{1} << (w % 64));
+    }
+  };
+  std::uint64_t tested = read[w] & (~std::uint64_t{0} << (from % 64));
   for (;;) {
     // The candidates are tested in ascending order, so those dropped are
     // the tested ones below the one found.
@@ -82,21 +123,21 @@ inline std::size_t IncluderSets::firstInBitmap(std::uint64_t* candidates, const 
       const std::size_t position = w * 64 + bit;
       const auto file = static_cast<std::size_t>(fileAt[position]);
       if (file == position || bitmap::contains(includers, file)) {
-        candidates[w] &= ~(tested & ((std::uint64_t{1} << bit) - 1));  // still holds `position`
+        const std::uint64_t below = tested & ((std::uint64_t{1} << bit) - 1);
+        if (below != 0) {
+          drop(below);  // the word still holds `position`
+        }
         return position;
       }
     }
     if (tested != 0) {
-      candidates[w] &= ~tested;
-      if (candidates[w] == 0) {
-        candidates[words + w / 64] &= ~(std::uint64_t{1} << (w % 64));
-      }
+      drop(tested);
     }
-    w = bitmap::nextWord(candidates, words, w + 1);
+    w = bitmap::nextWord(read, words, w + 1);
     if (w == kNone) {
       return kNone;
     }
-    tested = candidates[w];
+    tested = read[w];
   }
 }
 
@@ -126,24 +167,89 @@ inline bool IncluderSets::contains(const std::uint32_t* first, const std::uint32
   return *first == value;
 }
 
-/// The exchange pass: returns position -> file.
-std::vector<Index> orderFiles(std::size_t fileCount, IncluderSets& includers) {
-  std::vector<Index> fileAt(fileCount);
-  for (std::size_t p = 0; p < fileCount; ++p) {
-    fileAt[p] = static_cast<Index>(p);
-  }
-  for (std::size_t i = 0; i < fileCount; ++i) {
-    auto after = static_cast<Index>(i);
-    for (;;) {
-      const std::size_t j = includers.firstIncluderAfter(fileAt[i], after, fileAt);
-      if (j == IncluderSets::kNone) {
-        break;
-      }
-      std::swap(fileAt[i], fileAt[j]);
-      after = static_cast<Index>(j);
+/// The pass itself, with what it knows of neighbouring files.
+class ExchangePass {
+ public:
+  ExchangePass(std::size_t fileCount, IncluderSets& includers)
+      : includers_(includers), fileAt_(fileCount), next_(fileCount, kUnknown) {
+    for (std::size_t p = 0; p < fileCount; ++p) {
+      fileAt_[p] = static_cast<Index>(p);
     }
   }
-  return fileAt;
+
+  std::vector<Index> run() {
+    for (std::size_t i = 0; i < fileAt_.size(); ++i) {
+      // The champion came from j: i at first, then each exchange's position.
+      for (std::size_t j = i; j != IncluderSets::kNone;) {
+        const std::size_t end = runEnd(j);
+        // The file after a run that ended at a no does not reach the champion.
+        const std::size_t after = next_[end] == kNo ? end + 1 : end;
+        if (end > i) {
+          moveUp(i, j, end);
+        }
+        next_[end] = kUnknown;
+        j = includers_.firstIncluderAfter(fileAt_[i], after, fileAt_);
+      }
+    }
+    return std::move(fileAt_);
+  }
+
+ private:
+  // Whether the file at p + 1 reaches the file at p.
+  static constexpr std::uint8_t kUnknown = 0;
+  static constexpr std::uint8_t kYes = 1;
+  static constexpr std::uint8_t kNo = 2;
+
+  /// The last position of the run of yes from j: the first p >= j where
+  /// the file at p + 1 does not reach the file at p, or the last position.
+  std::size_t runEnd(std::size_t p) {
+    const std::size_t last = fileAt_.size() - 1;
+    for (;;) {
+      // Eight known yes at a time: in a long run nearly all are known.
+      constexpr std::uint64_t kEightYes = 0x0101010101010101U * kYes;
+      for (std::uint64_t eight = 0; p + 8 <= last; p += 8) {
+        std::memcpy(&eight, next_.data() + p, sizeof eight);
+        if (eight != kEightYes) {
+          break;
+        }
+      }
+      if (p >= last) {
+        return last;
+      }
+      if (next_[p] == kUnknown) {
+        next_[p] = includers_.reaches(fileAt_[p + 1], fileAt_[p]) ? kYes : kNo;
+      }
+      if (next_[p] == kNo) {
+        return p;
+      }
+      ++p;
+    }
+  }
+
+  /// The exchanges (i, j) .. (i, end) in a row; at j == i the first is the
+  /// champion with itself.
+  void moveUp(std::size_t i, std::size_t j, std::size_t end) {
+    const Index champion = fileAt_[i];
+    const Index last = fileAt_[end];
+    std::memmove(fileAt_.data() + j + 1, fileAt_.data() + j, (end - j) * sizeof(Index));
+    if (end - j >= 2) {
+      std::memmove(next_.data() + j + 1, next_.data() + j, end - j - 1);
+    }
+    fileAt_[j] = champion;
+    fileAt_[i] = last;
+    if (j > 0) {
+      next_[j - 1] = kUnknown;
+    }
+    next_[j] = kUnknown;
+  }
+
+  IncluderSets& includers_;
+  std::vector<Index> fileAt_;
+  std::vector<std::uint8_t> next_;  // by position
+};
+
+std::vector<Index> orderFiles(std::size_t fileCount, IncluderSets& includers) {
+  return ExchangePass(fileCount, includers).run();
 }
 
 }  // namespace incdeps
