@@ -34,8 +34,10 @@
 // the pass starts) through j + L is L + 1 exchanges, (i, j) ... (i, j + L),
 // whose outcome is one move: the files at j .. j + L - 1 move up by one, the
 // old champion goes to j and the file from j + L becomes the champion at i.
-// The facts inside the run move up with their files; those at j - 1, j and
-// j + L now pair other files and become unknown. The pass does the same
+// The facts between j and j + L stay yes: the old champion now lies before
+// the file from j, which reaches it, and the other files inside lie next to
+// the same files as before; those at j - 1 and j + L pair other files now
+// and become unknown. The pass does the same
 // exchanges as before, only several at once, so the argument above about the
 // sets read as positions still holds; and a run that ends at a no means the
 // file after it does not reach the new champion, so the search starts past it.
@@ -187,7 +189,6 @@ class ExchangePass {
         if (end > i) {
           moveUp(i, j, end);
         }
-        next_[end] = kUnknown;
         j = includers_.firstIncluderAfter(fileAt_[i], after, fileAt_);
       }
     }
@@ -232,15 +233,16 @@ class ExchangePass {
     const Index champion = fileAt_[i];
     const Index last = fileAt_[end];
     std::memmove(fileAt_.data() + j + 1, fileAt_.data() + j, (end - j) * sizeof(Index));
-    if (end - j >= 2) {
-      std::memmove(next_.data() + j + 1, next_.data() + j, end - j - 1);
-    }
     fileAt_[j] = champion;
     fileAt_[i] = last;
-    if (j > 0) {
+    // Between j and end every fact is still yes: the old champion now lies
+    // before the file from j, which reaches it, and the rest lie next to
+    // the same files as before. (At j == i the fact at i is never read
+    // again.) Only the ends pair other files now.
+    if (j > i) {
       next_[j - 1] = kUnknown;
     }
-    next_[j] = kUnknown;
+    next_[end] = kUnknown;
   }
 
   IncluderSets& includers_;
