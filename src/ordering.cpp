@@ -27,22 +27,22 @@
 // Exchanges in a row. When the champion has just come from position j and
 // the file at j + 1 reaches it, the next exchange is at j + 1, with no search;
 // if the file at j + 2 reaches that one, the next is at j + 2, and so on. So
-// for each position p the pass keeps whether the file at p + 1 reaches the
-// file at p: unknown, yes or no, worked out by one test when first needed.
-// Such a fact holds while both files stay where they are, and moves with
-// them. A run of yes from the champion's last position j (or from i, where
-// the pass starts) through j + L is L + 1 exchanges, (i, j) ... (i, j + L),
-// whose outcome is one move: the files at j .. j + L - 1 move up by one, the
-// old champion goes to j and the file from j + L becomes the champion at i.
-// The facts between j and j + L stay yes: the old champion now lies before
-// the file from j, which reaches it, and the other files inside lie next to
-// the same files as before; those at j - 1 and j + L pair other files now
-// and become unknown. The pass does the same
-// exchanges as before, only several at once, so the argument above about the
-// sets read as positions still holds; and a run that ends at a no means the
-// file after it does not reach the new champion, so the search starts past it.
-// In a chain named from its last file, where every file moves at every
-// position, each pass is then one test and one move.
+// for each position p the pass keeps a fact, whether the file at p + 1
+// reaches the file at p: unknown, yes or no, worked out by one test when
+// first needed; it holds while both files stay where they are. When the file
+// at j reaches the champion (or j is i, where the pass starts) and the facts
+// at j .. j + L - 1 are yes, the exchanges (i, j) .. (i, j + L) come in a row,
+// and their outcome is one move: the files at j .. j + L - 1 move up by one,
+// the old champion goes to j and the file from j + L becomes the champion at
+// i. The facts between j and j + L stay yes: the old champion now lies before
+// the file from j, which reaches it, and the files above it lie next to the
+// same files as before. Those at j - 1 and j + L pair other files now and
+// become unknown. The pass makes the same exchanges as before, only several
+// at once, so the argument above about the sets read as positions still
+// holds; and a run that ends at a no means that the file after it does not
+// reach the new champion, so the search starts past it. In a chain named
+// from its last file, where every file moves at every position, a pass is
+// then one test, a scan of known facts eight at a time and one move.
 #include "ordering.h"
 
 #include <algorithm>

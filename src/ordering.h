@@ -23,10 +23,10 @@ namespace incdeps {
 /// holds an includer and can only lose some (see ordering.cpp).
 /// Positions found to have lost theirs are dropped, so each is tested at most
 /// once more than it is found. A list (ascending) is searched directly and
-/// drops entries by skip marks. A bitmap is searched as it is until it first
-/// drops a position; then it gets a copy of its own, the positions not yet
-/// dropped, searched from a position in a few word steps, while the first
-/// stays for a one-bit test.
+/// drops entries by skip marks. A bitmap is searched as it stands until it
+/// drops its first position; from then on a copy, the positions not yet
+/// dropped, is searched from a position in a few word steps, and the bitmap
+/// itself serves the one-bit test.
 class IncluderSets {
  public:
   static constexpr std::size_t kNone = bitmap::kNone;
@@ -80,10 +80,10 @@ class IncluderSets {
 /// over the reach matrix: the files start at the positions of their numbers;
 /// then for every position i, and every later position j in turn, the files
 /// at i and j are exchanged when the file at j reaches the file at i. Costs
-/// one search of `includers` for every position and for every exchange that
-/// does not follow at once on the one before, plus at most one test for
-/// every includer of every file; exchanges in a row at consecutive positions
-/// cost one byte each, found known, and a move of the files between.
+/// one search of `includers` for every position and for every run of
+/// exchanges at consecutive positions, at most one test for every exchange
+/// and one for every includer of every file; and a run moves the files it
+/// covers up by one, in one memmove.
 std::vector<Index> orderFiles(std::size_t fileCount, IncluderSets& includers);
 
 }  // namespace incdeps
