@@ -24,25 +24,29 @@
 // when that number is in the set the position holds an includer without a
 // second lookup.
 //
-// Exchanges in a row. When the champion has just come from position j and
-// the file at j + 1 reaches it, the next exchange is at j + 1, with no search;
-// if the file at j + 2 reaches that one, the next is at j + 2, and so on. So
-// for each position p the pass keeps a fact, whether the file at p + 1
-// reaches the file at p: unknown, yes or no, worked out by one test when
-// first needed; it holds while both files stay where they are. When the file
-// at j reaches the champion (or j is i, where the pass starts) and the facts
-// at j .. j + L - 1 are yes, the exchanges (i, j) .. (i, j + L) come in a row,
-// and their outcome is one move: the files at j .. j + L - 1 move up by one,
-// the old champion goes to j and the file from j + L becomes the champion at
-// i. The facts between j and j + L stay yes: the old champion now lies before
-// the file from j, which reaches it, and the files above it lie next to the
-// same files as before. Those at j - 1 and j + L pair other files now and
-// become unknown. The pass makes the same exchanges as before, only several
-// at once, so the argument above about the sets read as positions still
-// holds; and a run that ends at a no means that the file after it does not
-// reach the new champion, so the search starts past it. In a chain named
-// from its last file, where every file moves at every position, a pass is
-// then one test, a scan of known facts eight at a time and one move.
+// Exchanges in a row. When the champion has just come from position p and
+// the file at p + 1 reaches it, the next exchange is at p + 1; if the file at
+// p + 2 reaches that one, the next is at p + 2, and so on. So for each
+// position p the pass keeps a fact, whether the file at p + 1 is known to
+// reach the file at p; a search for the champion from p that finds p + 1
+// learns it, and it holds while both files stay where they are. When the
+// file at j reaches the champion (or j is i, where the pass starts) and the
+// facts at j .. p - 1 are yes, the exchanges (i, j) .. (i, p) come in a row,
+// and their outcome is one move: the files at j .. p - 1 move up by one, the
+// old champion goes to j and the file from p becomes the champion at i. The
+// move waits until the run ends: the search for the champion that comes
+// from p looks only past p, where nothing has moved. The facts between j
+// and p stay yes: the old champion now lies before the file from j, which
+// reaches it, and the files above it lie next to the same files as before.
+// The one at j - 1 pairs another file now and is forgotten; the one at p
+// was not known, or the run would not end there. The pass
+// makes the same exchanges as before, only several at once, so the argument
+// above about the sets read as positions still holds, and it searches no
+// more often: once for every exchange whose fact is not known, and once at
+// the end of every position. In a chain named from its last file, where
+// every file moves at every position, the first position learns every fact
+// and each later one is one search, a scan of known facts eight at a time
+// and one move.
 #include "ordering.h"
 
 #include <algorithm>
@@ -60,14 +64,6 @@ IncluderSets::IncluderSets(const Components& components, SetFamily includers)
 
 inline const SetFamily::Set& IncluderSets::setOf(Index file) const {
   return includers_.sets[includers_.setOf[static_cast<std::size_t>(of_[static_cast<std::size_t>(file)])]];
-}
-
-inline bool IncluderSets::reaches(Index file, Index target) const {
-  const SetFamily::Set& set = setOf(target);
-  if (set.kind == SetFamily::Kind::kBitmap) {
-    return bitmap::contains(includers_.bitmapOf(set), static_cast<std::size_t>(file));
-  }
-  return contains(set.cells, set.cells + set.size, static_cast<std::uint32_t>(file));
 }
 
 inline std::size_t IncluderSets::firstIncluderAfter(Index champion, std::size_t after,
@@ -181,50 +177,52 @@ class ExchangePass {
 
   std::vector<Index> run() {
     for (std::size_t i = 0; i < fileAt_.size(); ++i) {
-      // The champion came from j: i at first, then each exchange's position.
-      for (std::size_t j = i; j != IncluderSets::kNone;) {
-        const std::size_t end = runEnd(j);
-        // The file after a run that ended at a no does not reach the champion.
-        const std::size_t after = next_[end] == kNo ? end + 1 : end;
-        if (end > i) {
-          moveUp(i, j, end);
+      // The files at j .. p take the champion's place in turn; they are
+      // moved when the run ends. Until then the champion is the file at p
+      // (at first the file at i), and the searches look only past p.
+      std::size_t j = i;
+      std::size_t p = i;
+      for (;;) {
+        p = pastKnownYes(p);
+        const std::size_t q = includers_.firstIncluderAfter(fileAt_[p], p, fileAt_);
+        if (q == p + 1) {
+          next_[p] = kYes;
+          p = q;
+          continue;
         }
-        j = includers_.firstIncluderAfter(fileAt_[i], after, fileAt_);
+        if (p > i) {
+          moveUp(i, j, p);
+        }
+        if (q == IncluderSets::kNone) {
+          break;
+        }
+        j = q;
+        p = q;
       }
     }
     return std::move(fileAt_);
   }
 
  private:
-  // Whether the file at p + 1 reaches the file at p.
+  // Whether the file at p + 1 is known to reach the file at p.
   static constexpr std::uint8_t kUnknown = 0;
   static constexpr std::uint8_t kYes = 1;
-  static constexpr std::uint8_t kNo = 2;
 
-  /// The last position of the run of yes from j: the first p >= j where
-  /// the file at p + 1 does not reach the file at p, or the last position.
-  std::size_t runEnd(std::size_t p) {
+  /// The first position from p on whose fact is not known yes, or the last.
+  [[nodiscard]] std::size_t pastKnownYes(std::size_t p) const {
     const std::size_t last = fileAt_.size() - 1;
-    for (;;) {
-      // Eight known yes at a time: in a long run nearly all are known.
-      constexpr std::uint64_t kEightYes = 0x0101010101010101U * kYes;
-      for (std::uint64_t eight = 0; p + 8 <= last; p += 8) {
-        std::memcpy(&eight, next_.data() + p, sizeof eight);
-        if (eight != kEightYes) {
-          break;
-        }
+    // Eight at a time: in a long run nearly all are known.
+    constexpr std::uint64_t kEightYes = 0x0101010101010101U * kYes;
+    for (std::uint64_t eight = 0; p + 8 <= last; p += 8) {
+      std::memcpy(&eight, next_.data() + p, sizeof eight);
+      if (eight != kEightYes) {
+        break;
       }
-      if (p >= last) {
-        return last;
-      }
-      if (next_[p] == kUnknown) {
-        next_[p] = includers_.reaches(fileAt_[p + 1], fileAt_[p]) ? kYes : kNo;
-      }
-      if (next_[p] == kNo) {
-        return p;
-      }
+    }
+    while (p < last && next_[p] == kYes) {
       ++p;
     }
+    return p;
   }
 
   /// The exchanges (i, j) .. (i, end) in a row; at j == i the first is the
@@ -238,11 +236,11 @@ class ExchangePass {
     // Between j and end every fact is still yes: the old champion now lies
     // before the file from j, which reaches it, and the rest lie next to
     // the same files as before. (At j == i the fact at i is never read
-    // again.) Only the ends pair other files now.
+    // again.) The fact at end was not known, or the run would go on; the
+    // one at j - 1 pairs another file now.
     if (j > i) {
       next_[j - 1] = kUnknown;
     }
-    next_[end] = kUnknown;
   }
 
   IncluderSets& includers_;

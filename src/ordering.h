@@ -44,9 +44,6 @@ class IncluderSets {
   /// The includer set of `file`'s component.
   [[nodiscard]] const SetFamily::Set& setOf(Index file) const;
 
-  /// Whether `file` reaches `target`: one test of target's includer set.
-  [[nodiscard]] bool reaches(Index file, Index target) const;
-
   /// The first position after `after` that holds an includer of `champion`
   /// under `fileAt`, or kNone.
   std::size_t firstIncluderAfter(Index champion, std::size_t after, const std::vector<Index>& fileAt);
@@ -80,10 +77,11 @@ class IncluderSets {
 /// over the reach matrix: the files start at the positions of their numbers;
 /// then for every position i, and every later position j in turn, the files
 /// at i and j are exchanged when the file at j reaches the file at i. Costs
-/// one search of `includers` for every position and for every run of
-/// exchanges at consecutive positions, at most one test for every exchange
-/// and one for every includer of every file; and a run moves the files it
-/// covers up by one, in one memmove.
+/// one search of `includers` for every position and for every exchange,
+/// except exchanges that follow one at the position before with a pair of
+/// files met next to each other before; at most one test for every includer
+/// of every file; and for each run of exchanges at consecutive positions
+/// one memmove of the files it covers.
 std::vector<Index> orderFiles(std::size_t fileCount, IncluderSets& includers);
 
 }  // namespace incdeps
