@@ -23,9 +23,10 @@ namespace incdeps {
 /// holds an includer and can only lose some (see ordering.cpp).
 /// Positions found to have lost theirs are dropped, so each is tested at most
 /// once more than it is found. A list (ascending) is searched directly and
-/// drops entries by skip marks. A bitmap is kept twice: the includers, for a
-/// one-bit test, and the positions not yet dropped, searched from a position
-/// in a few word steps.
+/// drops entries by skip marks. A bitmap is searched as it stands until it
+/// drops its first position; from then on a copy, the positions not yet
+/// dropped, is searched from a position in a few word steps, and the bitmap
+/// itself serves the one-bit test.
 class IncluderSets {
  public:
   static constexpr std::size_t kNone = bitmap::kNone;
@@ -35,20 +36,24 @@ class IncluderSets {
   IncluderSets(const Components& components, SetFamily includers);
 
  private:
-  friend std::vector<Index> orderFiles(std::size_t fileCount, IncluderSets& includers);
+  friend class ExchangePass;
 
   // Defined inline in ordering.cpp, the one unit that calls them, so that
   // the exchange pass has them inlined as they would be in the class.
 
+  /// The includer set of `file`'s component.
+  [[nodiscard]] const SetFamily::Set& setOf(Index file) const;
+
   /// The first position after `after` that holds an includer of `champion`
   /// under `fileAt`, or kNone.
-  std::size_t firstIncluderAfter(Index champion, Index after, const std::vector<Index>& fileAt);
+  std::size_t firstIncluderAfter(Index champion, std::size_t after, const std::vector<Index>& fileAt);
 
-  /// The first of `candidates` from `from` on whose position holds one of
-  /// `includers` (or its own file, which it started with); the candidates
-  /// before it are dropped. Works a word of candidates at a time.
-  std::size_t firstInBitmap(std::uint64_t* candidates, const std::uint64_t* includers, std::size_t from,
-                            const std::vector<Index>& fileAt) const;
+  /// The first candidate of bitmap `b` (its includers `includers`) from
+  /// `from` on whose position holds one of them (or its own file, which it
+  /// started with); the candidates before it are dropped. Works a word of
+  /// candidates at a time.
+  std::size_t firstInBitmap(std::size_t b, const std::uint64_t* includers, std::size_t from,
+                            const std::vector<Index>& fileAt);
 
   /// The first entry at or after k that is not skipped. Skip marks are
   /// distances to a later entry and are shortened as they are followed, so
@@ -64,15 +69,19 @@ class IncluderSets {
   // Distances stay below the length of one list, which is below the number
   // of files, so 32 bits hold them.
   std::vector<std::uint32_t> skip_;
-  std::vector<std::unique_ptr<std::uint64_t[]>> candidates_;  // by bitmap, like includers_.bitmaps
+  // By bitmap, like includers_.bitmaps; null while nothing is dropped.
+  std::vector<std::unique_ptr<std::uint64_t[]>> candidates_;
 };
 
 /// The exchange pass: returns position -> file. It equals the literal pass
 /// over the reach matrix: the files start at the positions of their numbers;
 /// then for every position i, and every later position j in turn, the files
 /// at i and j are exchanged when the file at j reaches the file at i. Costs
-/// one search of `includers` for every exchange and every position, plus at
-/// most one test for every includer of every file.
+/// one search of `includers` for every position and for every exchange,
+/// except exchanges that follow one at the position before with a pair of
+/// files met next to each other before; at most one test for every includer
+/// of every file; and for each run of exchanges at consecutive positions
+/// one memmove of the files it covers.
 std::vector<Index> orderFiles(std::size_t fileCount, IncluderSets& includers);
 
 }  // namespace incdeps
