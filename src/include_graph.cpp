@@ -123,12 +123,17 @@ void IncludeGraph::printReport(Output& out) {
   // A file that nothing else includes (most sources) has a set that only its
   // own section needs: it is gathered when the section is printed, and never
   // kept.
+  // The marks are bytes per file, set in one pass over the edges without
+  // looking up components: the edges number millions where files do not.
+  std::vector<char> included(fileCount, 0);
+  for (const Index target : edges_.targets()) {
+    included[static_cast<std::size_t>(target)] = 1;
+  }
   std::vector<bool> whenPrinted(components.count(), false);
   for (std::size_t c = 0; c < components.count(); ++c) {
-    whenPrinted[c] = components.start[c + 1] - components.start[c] == 1;
-  }
-  for (const Index target : edges_.targets()) {
-    whenPrinted[static_cast<std::size_t>(components.of[static_cast<std::size_t>(target)])] = false;
+    const std::uint32_t first = components.start[c];
+    whenPrinted[c] = components.start[c + 1] - first == 1 &&
+                     included[static_cast<std::size_t>(components.members[first])] == 0;
   }
   SetMaker reach(includes, components, false, &positionOf);
   reach.makeAll(&whenPrinted);
