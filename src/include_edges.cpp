@@ -32,18 +32,7 @@ void countNeighbours(std::uint32_t& count, std::size_t n) {
 }  // namespace
 
 void EdgeList::add(Index includer, Index included, std::size_t fileCount) {
-  if (lastIncluder_.size() < fileCount) {
-    lastIncluder_.resize(fileCount, -1);
-  }
-  Index& last = lastIncluder_[static_cast<std::size_t>(included)];
-  if (last == includer) {
-    return;
-  }
-  last = includer;
-  if (runs_.empty() || runs_.back().includer != includer) {
-    runs_.push_back({includer, targets_.size()});
-  }
-  targets_.push_back(included);
+  addAll(includer, &included, 1, fileCount);
 }
 
 void EdgeList::addAll(Index includer, const Index* included, std::size_t count, std::size_t fileCount) {
