@@ -2,7 +2,9 @@
 // POSIX.1-2008 calls only, and three optional ones where the system has
 // them: preadv2 with RWF_NOWAIT to tell whether reads wait for the disk, and,
 // once they do, O_PATH and posix_fadvise to have the next named files fetched
-// while one is read.
+// while one is read. Those hints are given by a thread of their own, so that
+// their calls, and the disk reads that finding a name takes, overlap with
+// the reading of the file whose turn it is.
 //
 // A file costs its open, its reads (the last one finds the end) and its
 // close. On Linux no fstat is added to find directories: a directory opens
@@ -15,10 +17,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform.h"
 
@@ -151,16 +157,148 @@ void fetchAhead(const std::string& name) {
 #endif
 }
 
+/// The names still to be hinted, in the order they were told, and the
+/// thread that hints them. Started when the disk turns out to be cold; until
+/// then, or where no thread can be started, the hints are given by the
+/// caller, one after the other.
+///
+/// The thread holds at most two descriptors, and only while it gives a hint.
+/// A file whose open fails for a lack of descriptors is opened again once
+/// the thread holds none and gives no more hints, so a hint can never make a
+/// file fail that would open without it.
+class Hints {
+ public:
+  Hints() = default;
+  Hints(const Hints&) = delete;
+  Hints& operator=(const Hints&) = delete;
+  ~Hints() {
+    if (worker_.joinable()) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+      }
+      changed_.notify_all();
+      worker_.join();
+    }
+  }
+
+  void add(const char* name) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      waiting_.emplace_back(name);
+    }
+    if (worker_.joinable()) {
+      changed_.notify_all();
+    }
+  }
+
+  /// `name`'s turn has come: it, and every name told before it, need no hint
+  /// any more. A name that was never told leaves the others waiting.
+  void turnOf(const char* name) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (auto at = waiting_.begin(); at != waiting_.end(); ++at) {
+      if (*at == name) {
+        waiting_.erase(waiting_.begin(), at + 1);
+        return;
+      }
+    }
+  }
+
+  /// Has the waiting names hinted: by the thread, started on the first call,
+  /// or here where it cannot be started.
+  void giveAll() {
+    if (!worker_.joinable() && !workerFailed_) {
+      try {
+        worker_ = std::thread([this] { work(); });
+        return;
+      } catch (const std::system_error&) {
+        workerFailed_ = true;
+      }
+    }
+    if (workerFailed_) {
+      for (;;) {
+        std::string name;
+        {
+          const std::lock_guard<std::mutex> lock(mutex_);
+          if (waiting_.empty()) {
+            return;
+          }
+          name = std::move(waiting_.front());
+          waiting_.pop_front();
+        }
+        fetchAhead(name);
+      }
+    }
+  }
+
+  /// Calls `open` with no hint under way and none given meanwhile, so that
+  /// every descriptor the hints may hold is free; returns what it returns.
+  template <typename Open>
+  int withoutHints(Open open) {
+    if (!worker_.joinable()) {
+      return open();
+    }
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      paused_ = true;
+      changed_.wait(lock, [this] { return !hinting_; });
+    }
+    const int fd = open();
+    const int error = errno;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      paused_ = false;
+    }
+    changed_.notify_all();
+    errno = error;
+    return fd;
+  }
+
+ private:
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stopping_ || (!paused_ && !waiting_.empty()); });
+      if (stopping_) {
+        return;
+      }
+      const std::string name = std::move(waiting_.front());
+      waiting_.pop_front();
+      hinting_ = true;
+      lock.unlock();
+      fetchAhead(name);
+      lock.lock();
+      hinting_ = false;
+      if (paused_) {
+        changed_.notify_all();
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> waiting_;
+  bool hinting_ = false;
+  bool paused_ = false;
+  bool stopping_ = false;
+  bool workerFailed_ = false;
+  std::thread worker_;
+};
+
 class PosixFileSystem final : public FileSystem {
  public:
   std::unique_ptr<InputFile> openForReading(const char* name) override {
-    // A name whose turn has come needs no hint any more.
-    if (!toFetch_.empty() && toFetch_.front() == name) {
-      toFetch_.pop_front();
+    if (kCanFetchAhead) {
+      hints_.turnOf(name);
     }
     // Read-only and without O_CREAT: a missing name stays missing. A
     // terminal named on the command line does not become ours.
-    const int fd = openWithoutAccessTime(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
+    int fd = openWithoutAccessTime(name, flags);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+      // The descriptors the hints held may be the ones missing.
+      fd = hints_.withoutHints([&] { return openWithoutAccessTime(name, flags); });
+    }
     if (fd < 0) {
       return nullptr;
     }
@@ -187,17 +325,16 @@ class PosixFileSystem final : public FileSystem {
     if (!kCanFetchAhead) {
       return;
     }
-    toFetch_.emplace_back(name);
+    hints_.add(name);
     fetchWhenCold();
   }
 
  private:
-  /// Until the disk turns out to be cold the names told wait here; from
-  /// then on each is fetched, the ones told before that too.
+  /// Until the disk turns out to be cold the names told wait; from then on
+  /// each is fetched, the ones told before that too.
   void fetchWhenCold() {
-    while (diskIsCold && !toFetch_.empty()) {
-      fetchAhead(toFetch_.front());
-      toFetch_.pop_front();
+    if (diskIsCold) {
+      hints_.giveAll();
     }
   }
 
@@ -217,12 +354,12 @@ class PosixFileSystem final : public FileSystem {
     return openRetrying(name, flags);
   }
 
-  std::deque<std::string> toFetch_;
 #if defined(O_NOATIME)
   int noAccessTime_ = O_NOATIME;
 #else
   int noAccessTime_ = 0;
 #endif
+  Hints hints_;
 };
 
 class PosixOutputChannel final : public OutputChannel {
