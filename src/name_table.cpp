@@ -5,7 +5,7 @@
 // there to the first free place. Places are never freed one by one, so a
 // name that is in the index lies between its home place and the first free
 // place after it, and the walk finds it. The index is kept at most half full,
-// so that walks are short and a free place always exists. A place is 4 bytes:
+// so that walks are short and a free place always exists, and grows fourfold. A place is 4 bytes:
 // the number plus one, in as many low bits as the size has (the numbers are
 // fewer than half the places), under a tag of the high bits of the hash that
 // the home place does not use, so that most places of other names are passed
@@ -114,10 +114,14 @@ Index NameTable::insert(std::string_view name, std::uint64_t hash) {
 }
 
 void NameTable::growIndex() {
-  std::size_t size = slots_.empty() ? 64 : slots_.size() * 2;
+  // Fourfold: every file is placed again a third as often as by doubling,
+  // for an index between an eighth and half full.
+  std::size_t size = std::max<std::size_t>(64, slots_.size() * 4);
   while (size <= 2 * names_.size()) {
     size *= 2;
   }
+  // 2^32 places hold twice the most files there can be.
+  size = std::min<std::size_t>(size, std::size_t{std::numeric_limits<Slot>::max()} + 1);
   if (!buildIndex(size)) {
     useKeyedHash();
   }

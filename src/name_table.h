@@ -18,7 +18,7 @@ namespace incdeps {
 
 /// Maps names to file numbers. A lookup costs one hash and, on average, a
 /// probe or two of one flat array, plus a copy of the name when it is new;
-/// the index grows by doubling. Whatever the names, no lookup walks past
+/// the index grows fourfold. Whatever the names, no lookup walks past
 /// more than kLongestWalk places of other names under the fast hash: the
 /// first that would makes the table change, once, to a hash keyed at random
 /// (keyedHashName), under which nobody can line names up on purpose. A name
@@ -83,8 +83,8 @@ class NameTable {
   /// Stores the bytes of names in large chunks that never move, so that the
   /// views kept of them stay valid.
   std::string_view storeName(std::string_view name);
-  /// Doubles the name index (or builds it, when it was let go) and places
-  /// every file in it again.
+  /// Makes the name index four times as large (or builds it, when it was let
+  /// go) and places every file in it again.
   void growIndex();
   /// Places every file in a new index of `size` places, hashing the names
   /// again in the order of their numbers. Under the fast hash it gives up on
