@@ -8,6 +8,7 @@
 // touching each page once halves the cost of the record.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -51,6 +52,17 @@ class GrowingArray {
     for (std::size_t k = size_; k < size; ++k) {
       data_[k] = value;
     }
+    size_ = size;
+  }
+
+  /// Makes the size `size`, with `value` in every place. Growth keeps the
+  /// block where std::realloc can extend it, so that only the new pages are
+  /// touched for the first time.
+  void assign(std::size_t size, const T& value) {
+    if (size > capacity_) {
+      grow(size);
+    }
+    std::fill(data_, data_ + size, value);
     size_ = size;
   }
 

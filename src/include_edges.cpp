@@ -10,8 +10,6 @@
 #include "include_edges.h"
 
 #include <algorithm>
-#include <limits>
-#include <stdexcept>
 
 namespace incdeps {
 
@@ -21,12 +19,18 @@ std::size_t runEnd(std::span<const EdgeList::Run> runs, std::size_t k, std::size
   return k + 1 < runs.size() ? runs[k + 1].first : edges;
 }
 
-/// Adds n to a file's count of neighbours.
-void countNeighbours(std::uint32_t& count, std::size_t n) {
-  if (n > std::numeric_limits<std::uint32_t>::max() - count) {
-    throw std::length_error("too many includes");
+/// Gives file v the range v, with start[v] holding v's count of neighbours:
+/// each start becomes the end of its range, start[fileCount] the total.
+/// Filled from the back, each range ends with its start in place.
+void numberRangesByFile(Adjacency& adjacency, std::size_t fileCount) {
+  adjacency.rangeOf.resize(fileCount);
+  std::size_t end = 0;
+  for (std::size_t v = 0; v < fileCount; ++v) {
+    adjacency.rangeOf[v] = static_cast<std::uint32_t>(v);
+    end += adjacency.start[v];
+    adjacency.start[v] = end;
   }
-  count += static_cast<std::uint32_t>(n);
+  adjacency.start[fileCount] = end;
 }
 
 }  // namespace
@@ -71,33 +75,42 @@ Adjacency includesOf(std::size_t fileCount, const EdgeList& edges) {
   const std::span<const Index> targets = edges.targets();
   const std::span<const EdgeList::Run> runs = edges.runs();
   Adjacency adjacency;
-  adjacency.first.assign(fileCount, 0);
-  adjacency.count.assign(fileCount, 0);
-  bool oneRunEach = true;
-  for (std::size_t k = 0; k < runs.size(); ++k) {
-    const auto v = static_cast<std::size_t>(runs[k].includer);
-    oneRunEach = oneRunEach && adjacency.count[v] == 0;
-    adjacency.first[v] = runs[k].first;
-    countNeighbours(adjacency.count[v], runEnd(runs, k, targets.size()) - runs[k].first);
+  // Files number fewer than 2^31, and so do the runs of files read once;
+  // the range after the runs is the empty one.
+  const auto none = static_cast<std::uint32_t>(std::min<std::size_t>(runs.size(), fileCount));
+  adjacency.rangeOf.assign(fileCount, none);
+  bool oneRunEach = runs.size() <= fileCount;
+  for (std::size_t k = 0; k < runs.size() && oneRunEach; ++k) {
+    std::uint32_t& range = adjacency.rangeOf[static_cast<std::size_t>(runs[k].includer)];
+    oneRunEach = range == none;
+    range = static_cast<std::uint32_t>(k);
   }
   if (oneRunEach) {
+    adjacency.start.resize(runs.size() + 2);
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      adjacency.start[k] = runs[k].first;
+    }
+    adjacency.start[runs.size()] = targets.size();
+    adjacency.start[runs.size() + 1] = targets.size();
     adjacency.base = targets.data();
     return adjacency;
   }
-  std::size_t next = 0;
-  for (std::size_t v = 0; v < fileCount; ++v) {
-    adjacency.first[v] = next;
-    next += adjacency.count[v];
-  }
-  adjacency.owned.resize(targets.size());
-  std::vector<std::size_t> fill(adjacency.first);
+  // Gathered per includer, the runs from the last backwards, so that each
+  // file's runs keep their order.
+  adjacency.start.assign(fileCount + 1, 0);
   for (std::size_t k = 0; k < runs.size(); ++k) {
-    auto& at = fill[static_cast<std::size_t>(runs[k].includer)];
+    adjacency.start[static_cast<std::size_t>(runs[k].includer)] +=
+        runEnd(runs, k, targets.size()) - runs[k].first;
+  }
+  numberRangesByFile(adjacency, fileCount);
+  adjacency.owned.resize(targets.size());
+  for (std::size_t k = runs.size(); k-- > 0;) {
+    std::size_t& at = adjacency.start[static_cast<std::size_t>(runs[k].includer)];
     const std::size_t end = runEnd(runs, k, targets.size());
+    at -= end - runs[k].first;
     std::copy(targets.begin() + static_cast<std::ptrdiff_t>(runs[k].first),
               targets.begin() + static_cast<std::ptrdiff_t>(end),
               adjacency.owned.begin() + static_cast<std::ptrdiff_t>(at));
-    at += end - runs[k].first;
   }
   adjacency.base = adjacency.owned.data();
   return adjacency;
@@ -107,22 +120,17 @@ Adjacency includersOf(std::size_t fileCount, const EdgeList& edges) {
   const std::span<const Index> targets = edges.targets();
   const std::span<const EdgeList::Run> runs = edges.runs();
   Adjacency adjacency;
-  adjacency.first.assign(fileCount, 0);
-  adjacency.count.assign(fileCount, 0);
+  adjacency.start.assign(fileCount + 1, 0);
   for (const Index target : targets) {
-    countNeighbours(adjacency.count[static_cast<std::size_t>(target)], 1);
+    ++adjacency.start[static_cast<std::size_t>(target)];
   }
-  // first[v] is set to the end of v's range; filling backwards moves it to
-  // the start.
-  std::size_t end = 0;
-  for (std::size_t v = 0; v < fileCount; ++v) {
-    end += adjacency.count[v];
-    adjacency.first[v] = end;
-  }
+  numberRangesByFile(adjacency, fileCount);
+  // From the last edge backwards, so that each file's includers keep their
+  // order.
   adjacency.owned.resize(targets.size());
   for (std::size_t k = runs.size(); k-- > 0;) {
     for (std::size_t e = runEnd(runs, k, targets.size()); e-- > runs[k].first;) {
-      adjacency.owned[--adjacency.first[static_cast<std::size_t>(targets[e])]] = runs[k].includer;
+      adjacency.owned[--adjacency.start[static_cast<std::size_t>(targets[e])]] = runs[k].includer;
     }
   }
   adjacency.base = adjacency.owned.data();

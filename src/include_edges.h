@@ -54,25 +54,31 @@ class EdgeList {
 
 /// The neighbours of each file: those of file v are begin(v) .. end(v), in
 /// the order recorded. They lie in the graph's own record of edges where it
-/// holds them grouped already, else in `owned`.
+/// holds them grouped already, else in `owned`. Each file names a range, and
+/// a range ends where the next one starts: where the record is used as it
+/// is, the ranges are its runs, one file's each, with an empty range last
+/// for the files that include nothing; 4 bytes a file and 8 a run.
 struct Adjacency {
   const Index* base = nullptr;
-  std::vector<std::size_t> first;
-  std::vector<std::uint32_t> count;
+  std::vector<std::uint32_t> rangeOf;
+  std::vector<std::size_t> start;
   std::vector<Index> owned;
 
-  [[nodiscard]] const Index* begin(Index v) const { return base + first[static_cast<std::size_t>(v)]; }
-  [[nodiscard]] const Index* end(Index v) const { return begin(v) + count[static_cast<std::size_t>(v)]; }
+  [[nodiscard]] const Index* begin(Index v) const {
+    return base + start[rangeOf[static_cast<std::size_t>(v)]];
+  }
+  [[nodiscard]] const Index* end(Index v) const {
+    return base + start[rangeOf[static_cast<std::size_t>(v)] + 1];
+  }
 };
 
 /// Each file's includes, in the order recorded, repeats included. Points into
 /// `edges`, which must outlive it, unless some file has several runs. Linear
-/// in the files and edges. Throws std::length_error when a file has 2^32 or
-/// more includes.
+/// in the files and edges.
 Adjacency includesOf(std::size_t fileCount, const EdgeList& edges);
 
 /// Each file's includers, in the order recorded; always a copy. Linear in
-/// the files and edges, with the same limit.
+/// the files and edges.
 Adjacency includersOf(std::size_t fileCount, const EdgeList& edges);
 
 }  // namespace incdeps

@@ -5,27 +5,25 @@
 // there to the first free place. Places are never freed one by one, so a
 // name that is in the index lies between its home place and the first free
 // place after it, and the walk finds it. The index is kept at most half full,
-// so that walks are short and a free place always exists. A place holds the
-// low 32 bits of the hash beside the number, so that most places of other
-// names are passed over without touching their bytes, and growing the index
-// (to at most 2^32 places, twice the largest number of files) needs no hash
-// computed again. Names are copied into chunks that never move: the views
-// handed out stay valid as the table grows.
+// so that walks are short and a free place always exists, and grows fourfold. A place is 4 bytes:
+// the number plus one, in as many low bits as the size has (the numbers are
+// fewer than half the places), under a tag of the high bits of the hash that
+// the home place does not use, so that most places of other names are passed
+// over without touching their bytes. The tag grows shorter as the index
+// grows, down to none at 2^32 places, twice the largest number of files.
+// Growing places every file again from its name, in the order of the
+// numbers, which reads the names from front to back. Names are copied into
+// chunks that never move: the views handed out stay valid as the table grows.
 #include "name_table.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
-#include <utility>
 
 #include "name_hash.h"
 
 namespace incdeps {
-
-std::uint64_t NameTable::hashOf(std::string_view name) const {
-  return keyed_ ? keyedHashName(name, key_) : hashName(name);
-}
 
 Index NameTable::insert(std::string_view name) { return insert(name, hashOf(name)); }
 
@@ -36,13 +34,10 @@ void NameTable::insertAll(const std::string_view* names, std::size_t count, Inde
   // Reading the home place of every name first lets the memory fetch
   // them side by side; each lookup then finds its place in the cache.
   std::uint64_t hashes[kAtOnce];
-  const std::size_t mask = slots_.size() - 1;
-  std::uint32_t seen = 0;
   for (std::size_t k = 0; k < count; ++k) {
     hashes[k] = hashOf(names[k]);
-    seen ^= slots_[hashes[k] & mask].hash;
   }
-  placesSeen_ = seen;
+  readAhead(hashes, count);
   for (std::size_t k = 0; k < count; ++k) {
     // Most names of a run are met again: a name already in the index is
     // found here, with no growth to check and no number to give.
@@ -61,19 +56,30 @@ void NameTable::insertAll(const std::string_view* names, std::size_t count, Inde
   }
 }
 
+void NameTable::readAhead(const std::uint64_t* hashes, std::size_t count) {
+  // The reads follow one another with nothing between them, so that all of
+  // them are under way at once.
+  std::uint32_t seen = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    seen ^= slots_[hashes[k] & numberBits_];
+  }
+  placesSeen_ = seen;
+}
+
 Index NameTable::find(std::string_view name, std::uint64_t hash) const {
-  const auto tag = static_cast<std::uint32_t>(hash);
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t at = hash & mask;
+  const Slot tag = tagOf(hash);
+  std::size_t at = hash & numberBits_;
   // A walk too long for the fast hash is left to insert, which changes the
   // hash.
-  for (std::size_t walked = 0; walked <= kLongestWalk; ++walked, at = (at + 1) & mask) {
-    const Slot& slot = slots_[at];
-    if (slot.file < 0) {
+  for (std::size_t walked = 0; walked <= kLongestWalk; ++walked, at = (at + 1) & numberBits_) {
+    const Slot slot = slots_[at];
+    if (slot == 0) {
       return -1;
     }
-    if (slot.hash == tag && sameName(names_[static_cast<std::size_t>(slot.file)], name)) {
-      return slot.file;
+    // Equal tags leave only the number plus one, which is at most numberBits_.
+    const Slot number = slot ^ tag;
+    if (number <= numberBits_ && sameName(names_[number - 1], name)) {
+      return static_cast<Index>(number - 1);
     }
   }
   return -1;
@@ -83,22 +89,22 @@ Index NameTable::insert(std::string_view name, std::uint64_t hash) {
   if (names_.size() * 2 >= slots_.size()) {
     growIndex();
   }
-  const auto tag = static_cast<std::uint32_t>(hash);
-  const std::size_t mask = slots_.size() - 1;
+  const Slot tag = tagOf(hash);
   std::size_t walked = 0;
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+  for (std::size_t at = hash & numberBits_;; at = (at + 1) & numberBits_) {
     Slot& slot = slots_[at];
-    if (slot.file < 0) {
+    if (slot == 0) {
       if (names_.size() >= static_cast<std::size_t>(std::numeric_limits<Index>::max())) {
         throw std::length_error("too many files");
       }
       const auto index = static_cast<Index>(names_.size());
       names_.push_back(storeName(name));
-      slot = {tag, index};
+      slot = tag | static_cast<Slot>(index + 1);
       return index;
     }
-    if (slot.hash == tag && sameName(names_[static_cast<std::size_t>(slot.file)], name)) {
-      return slot.file;
+    const Slot number = slot ^ tag;
+    if (number <= numberBits_ && sameName(names_[number - 1], name)) {
+      return static_cast<Index>(number - 1);
     }
     if (++walked > kLongestWalk && !keyed_) {
       useKeyedHash();
@@ -108,44 +114,41 @@ Index NameTable::insert(std::string_view name, std::uint64_t hash) {
 }
 
 void NameTable::growIndex() {
-  // The tag holds the low 32 bits of the hash, which place a file in an index
-  // of up to 2^32 places: twice the largest number of files.
-  std::size_t size = slots_.empty() ? 64 : slots_.size() * 2;
+  // Fourfold: every file is placed again a third as often as by doubling,
+  // for an index between an eighth and half full.
+  std::size_t size = std::max<std::size_t>(64, slots_.size() * 4);
   while (size <= 2 * names_.size()) {
     size *= 2;
   }
-  if (!buildIndex(size, slots_.empty())) {
+  // 2^32 places hold twice the most files there can be.
+  size = std::min<std::size_t>(size, std::size_t{std::numeric_limits<Slot>::max()} + 1);
+  if (!buildIndex(size)) {
     useKeyedHash();
   }
 }
 
-bool NameTable::buildIndex(std::size_t size, bool rehash) {
-  std::vector<Slot> grown(size);
-  const std::size_t mask = size - 1;
-  auto place = [&](Slot slot) {
-    std::size_t at = slot.hash & mask;
-    for (std::size_t walked = 0; grown[at].file >= 0; at = (at + 1) & mask) {
-      if (++walked > kLongestWalk && !keyed_) {
-        return false;
-      }
+bool NameTable::buildIndex(std::size_t size) {
+  slots_.assign(size, 0);
+  numberBits_ = static_cast<Slot>(size - 1);
+  std::uint64_t hashes[kAtOnce];
+  for (std::size_t first = 0; first < names_.size(); first += kAtOnce) {
+    // As in insertAll: the home places of a group are read first, side by
+    // side, then each file is placed.
+    const std::size_t count = std::min(kAtOnce, names_.size() - first);
+    for (std::size_t k = 0; k < count; ++k) {
+      hashes[k] = hashOf(names_[first + k]);
     }
-    grown[at] = slot;
-    return true;
-  };
-  if (rehash) {
-    for (std::size_t f = 0; f < names_.size(); ++f) {
-      if (!place({static_cast<std::uint32_t>(hashOf(names_[f])), static_cast<Index>(f)})) {
-        return false;
+    readAhead(hashes, count);
+    for (std::size_t k = 0; k < count; ++k) {
+      std::size_t at = hashes[k] & numberBits_;
+      for (std::size_t walked = 0; slots_[at] != 0; at = (at + 1) & numberBits_) {
+        if (++walked > kLongestWalk && !keyed_) {
+          return false;
+        }
       }
-    }
-  } else {
-    for (const Slot& slot : slots_) {
-      if (slot.file >= 0 && !place(slot)) {
-        return false;
-      }
+      slots_[at] = tagOf(hashes[k]) | static_cast<Slot>(first + k + 1);
     }
   }
-  slots_ = std::move(grown);
   return true;
 }
 
@@ -156,7 +159,7 @@ void NameTable::useKeyedHash() {
   while (size <= 2 * names_.size()) {
     size *= 2;
   }
-  buildIndex(size, true);
+  buildIndex(size);
 }
 
 std::string_view NameTable::storeName(std::string_view name) {

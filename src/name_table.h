@@ -18,7 +18,7 @@ namespace incdeps {
 
 /// Maps names to file numbers. A lookup costs one hash and, on average, a
 /// probe or two of one flat array, plus a copy of the name when it is new;
-/// the index grows by doubling. Whatever the names, no lookup walks past
+/// the index grows fourfold. Whatever the names, no lookup walks past
 /// more than kLongestWalk places of other names under the fast hash: the
 /// first that would makes the table change, once, to a hash keyed at random
 /// (keyedHashName), under which nobody can line names up on purpose. A name
@@ -50,22 +50,31 @@ class NameTable {
   [[nodiscard]] std::span<const std::string_view> names() const { return names_.view(); }
 
   /// Frees the index; the next insert builds it again from the names.
-  void releaseIndex() { slots_ = {}; }
+  void releaseIndex() {
+    slots_.release();
+    numberBits_ = 0;
+  }
 
  private:
-  /// One place of the name index: the low bits of the name's hash, and the
-  /// file's index, or -1 where the place is free.
-  struct Slot {
-    std::uint32_t hash = 0;
-    Index file = -1;
-  };
+  /// One place of the name index, 0 where it is free. Else its low bits (as
+  /// many as numberBits_) hold the file's number plus one, and the bits above
+  /// them the same bits of the high half of the name's hash: a tag that
+  /// passes over most places of other names without touching their bytes.
+  using Slot = std::uint32_t;
 
   /// The longest walk past other names' places that the fast hash may need.
   /// Walks at most half full stay far shorter on any names but those lined
   /// up on purpose; beyond it the cost of a lookup would grow with the names.
   static constexpr std::size_t kLongestWalk = 96;
 
-  [[nodiscard]] std::uint64_t hashOf(std::string_view name) const;
+  [[nodiscard]] std::uint64_t hashOf(std::string_view name) const {
+    return keyed_ ? keyedHashName(name, key_) : hashName(name);
+  }
+  /// The tag bits of a place for a name whose hash is `hash`.
+  [[nodiscard]] Slot tagOf(std::uint64_t hash) const { return static_cast<Slot>(hash >> 32) & ~numberBits_; }
+  /// Reads the home places of `count` hashes, so that the lookups that
+  /// follow find them in the cache.
+  void readAhead(const std::uint64_t* hashes, std::size_t count);
   /// The number of `name`, whose hashOf is `hash`, when it is in the index
   /// within kLongestWalk places of its home; else -1. Changes nothing.
   [[nodiscard]] Index find(std::string_view name, std::uint64_t hash) const;
@@ -74,14 +83,13 @@ class NameTable {
   /// Stores the bytes of names in large chunks that never move, so that the
   /// views kept of them stay valid.
   std::string_view storeName(std::string_view name);
-  /// Doubles the name index and places every file in it again; builds it
-  /// from the names when it was let go.
+  /// Makes the name index four times as large (or builds it, when it was let
+  /// go) and places every file in it again.
   void growIndex();
-  /// Places every file in a new index of `size` places, with the tags of the
-  /// index now, or with hashes of the names when `rehash`. Under the fast
-  /// hash it gives up, leaving the index as it was, on a walk longer than
-  /// kLongestWalk; returns whether it made the index.
-  bool buildIndex(std::size_t size, bool rehash);
+  /// Places every file in a new index of `size` places, hashing the names
+  /// again in the order of their numbers. Under the fast hash it gives up on
+  /// a walk longer than kLongestWalk; returns whether it made the index.
+  bool buildIndex(std::size_t size);
   /// Changes to the keyed hash for good and builds the index again with it.
   void useKeyedHash();
 
@@ -90,9 +98,12 @@ class NameTable {
   std::size_t chunkLeft_ = 0;
   GrowingArray<std::string_view> names_;
   // Open addressing with linear probing, at most half full; its size is a
-  // power of two. One flat array, so that a lookup touches one or two cache
-  // lines and the index goes away in one release.
-  std::vector<Slot> slots_;
+  // power of two. One flat array of 4-byte places, so that a lookup touches
+  // one cache line or two, and growth extends it where it lies.
+  GrowingArray<Slot> slots_;
+  // The low bits of a place that hold a number: the size of the index less
+  // one. Numbers plus one are at most half the size, so they fit.
+  Slot numberBits_ = 0;
   // What insertAll read ahead of the lookups; kept so that the reads stay.
   std::uint32_t placesSeen_ = 0;
   bool keyed_ = false;

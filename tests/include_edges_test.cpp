@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -67,6 +69,58 @@ TEST(IncludeEdgesTest, IncludersComeInTheOrderRecorded) {
   EXPECT_EQ(neighbours(includers, 1), (std::vector<Index>{3}));
   EXPECT_EQ(neighbours(includers, 2), (std::vector<Index>{1, 3}));
   EXPECT_EQ(neighbours(includers, 3), (std::vector<Index>{}));
+}
+
+TEST(IncludeEdgesTest, ListsAgreeWithThePlainRecordOnRandomRuns) {
+  // Includers read in runs, some of them twice and some never, so that the
+  // lists are used in place or copied, and files without neighbours lie
+  // between and after those with them.
+  struct Case {
+    const char* name;
+    std::size_t files;
+    bool readTwice;
+  };
+  const Case cases[] = {{"each read once", 40, false},
+                        {"some read twice", 40, true},
+                        {"one file", 1, true},
+                        {"many files", 3000, true}};
+  std::mt19937 random(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int round = 0; round < 20; ++round) {
+      std::vector<Index> order(c.files);
+      for (std::size_t f = 0; f < c.files; ++f) {
+        order[f] = static_cast<Index>(f);
+      }
+      std::shuffle(order.begin(), order.end(), random);
+      order.resize(std::uniform_int_distribution<std::size_t>(0, c.files)(random));
+      if (c.readTwice && !order.empty()) {
+        order.push_back(order[random() % order.size()]);
+      }
+      EdgeList list;
+      std::vector<std::vector<Index>> includes(c.files);
+      std::vector<std::vector<Index>> includers(c.files);
+      std::vector<Index> lastIncluder(c.files, -1);
+      for (const Index includer : order) {
+        const int count = std::uniform_int_distribution<int>(0, 6)(random);
+        for (int k = 0; k < count; ++k) {
+          const auto target = static_cast<Index>(random() % c.files);
+          list.add(includer, target, c.files);
+          if (lastIncluder[static_cast<std::size_t>(target)] != includer) {
+            lastIncluder[static_cast<std::size_t>(target)] = includer;
+            includes[static_cast<std::size_t>(includer)].push_back(target);
+            includers[static_cast<std::size_t>(target)].push_back(includer);
+          }
+        }
+      }
+      const Adjacency forward = incdeps::includesOf(c.files, list);
+      const Adjacency backward = incdeps::includersOf(c.files, list);
+      for (std::size_t f = 0; f < c.files; ++f) {
+        ASSERT_EQ(neighbours(forward, static_cast<Index>(f)), includes[f]) << "includes of " << f;
+        ASSERT_EQ(neighbours(backward, static_cast<Index>(f)), includers[f]) << "includers of " << f;
+      }
+    }
+  }
 }
 
 TEST(IncludeEdgesTest, IncludesOnlyLaterFiles) {
