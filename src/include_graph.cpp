@@ -98,6 +98,11 @@ void IncludeGraph::printReport(Output& out) {
   edges_.releaseFilter();
   const Adjacency includes = includesOf(fileCount, edges_);
   Components components = findComponents(includes, fileCount);
+  // A file that nothing else includes (most sources) has a set that only its
+  // own section needs: it is gathered when the section is printed, and never
+  // kept. The marks are bytes per file: the edges number millions where
+  // files do not.
+  std::vector<char> included(fileCount, 0);
   // The order needs only who reaches whom; the sets of what each file
   // reaches are made afterwards, over final positions, so that a section is
   // read off in order.
@@ -109,8 +114,15 @@ void IncludeGraph::printReport(Output& out) {
     for (std::size_t p = 0; p < fileCount; ++p) {
       fileAt[p] = static_cast<Index>(p);
     }
+    for (const Index target : edges_.targets()) {
+      included[static_cast<std::size_t>(target)] = 1;
+    }
   } else {
     const Adjacency includedBy = includersOf(fileCount, edges_);
+    // The includers already counted which files are included.
+    for (std::size_t f = 0; f < fileCount; ++f) {
+      included[f] = static_cast<char>(includedBy.count[f] != 0);
+    }
     SetMaker includers(includedBy, components, true, nullptr);
     includers.makeAll(nullptr);
     IncluderSets sets(components, std::move(includers.family()));
@@ -119,15 +131,6 @@ void IncludeGraph::printReport(Output& out) {
   std::vector<Index> positionOf(fileCount);
   for (std::size_t p = 0; p < fileCount; ++p) {
     positionOf[static_cast<std::size_t>(fileAt[p])] = static_cast<Index>(p);
-  }
-  // A file that nothing else includes (most sources) has a set that only its
-  // own section needs: it is gathered when the section is printed, and never
-  // kept.
-  // The marks are bytes per file, set in one pass over the edges without
-  // looking up components: the edges number millions where files do not.
-  std::vector<char> included(fileCount, 0);
-  for (const Index target : edges_.targets()) {
-    included[static_cast<std::size_t>(target)] = 1;
   }
   std::vector<bool> whenPrinted(components.count(), false);
   for (std::size_t c = 0; c < components.count(); ++c) {
