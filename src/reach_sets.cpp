@@ -10,6 +10,15 @@
 // n, so m reaches n and m's set holds all of n's. A neighbour whose set
 // equals one taken before adds only its own label. Each gathered union is
 // stored by the set family, which keeps equal sets once.
+//
+// What a file reaches is every file of its list with all that that one
+// reaches, and a component reaches what any of its files reaches. So when a
+// file of one component has the same list as a file of another, the two
+// components have equal sets (and the same holds towards includers). Files
+// met one after the other often have the same list (a generated tree names
+// the same headers in file after file), so a component whose first file's
+// list equals that of the first file of the component made last takes its
+// set, for the cost of comparing the lists.
 #include "reach_sets.h"
 
 #include <algorithm>
@@ -18,13 +27,28 @@
 namespace incdeps {
 
 void SetMaker::makeAll(const std::vector<bool>* later) {
+  std::size_t previous = count_;  // the component made last, if any
   for (std::size_t r = 0; r < count_; ++r) {
     const std::size_t c = rank(r);  // rank is its own inverse
-    if (later == nullptr || !(*later)[c]) {
-      gather(c);
-      family_.setOf[c] = accumulator_.finish(family_, !towardsIncluders_);
+    if (later != nullptr && (*later)[c]) {
+      continue;
     }
+    if (previous < count_ && sameNeighbours(components_.members[components_.start[c]],
+                                            components_.members[components_.start[previous]])) {
+      family_.setOf[c] = family_.setOf[previous];
+      continue;
+    }
+    gather(c);
+    family_.setOf[c] = accumulator_.finish(family_, !towardsIncluders_);
+    previous = c;
   }
+}
+
+inline bool SetMaker::sameNeighbours(Index a, Index b) const {
+  const Index* const first = adjacency_.begin(a);
+  const Index* const last = adjacency_.end(a);
+  return last - first == adjacency_.end(b) - adjacency_.begin(b) &&
+         std::equal(first, last, adjacency_.begin(b));
 }
 
 inline void SetMaker::gather(std::size_t c) {

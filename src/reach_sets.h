@@ -66,6 +66,8 @@ class SetMaker {
   void start();
   void addNeighbours(Index member, std::size_t c);
   void takeSets();
+  /// Whether files a and b have equal neighbour lists, entry by entry.
+  [[nodiscard]] bool sameNeighbours(Index a, Index b) const;
 
   [[nodiscard]] std::size_t rank(std::size_t c) const { return towardsIncluders_ ? count_ - 1 - c : c; }
   [[nodiscard]] std::size_t labelOf(Index f) const {

@@ -40,6 +40,14 @@ TEST(OrderingTest, EqualsTheLiteralExchangePassOnRandomGraphs) {
   }
 }
 
+TEST(OrderingTest, EqualsTheLiteralExchangePassOnGroupsNamingTheSameList) {
+  std::mt19937 random(8642);
+  for (int round = 0; round < 200; ++round) {
+    const SmallGraph graph = sharedListsGraph(random, round % 4 == 0 ? 30 : 6, 12, round % 2 == 0 ? 3 : 10);
+    ASSERT_EQ(orderOf(graph), graph.literalOrder()) << "round " << round;
+  }
+}
+
 TEST(OrderingTest, EqualsTheLiteralExchangePassOnDenseGraphs) {
   // Every pair of files has an edge with the chance given, either way, so
   // that nearly every file reaches nearly every other and includer sets
