@@ -158,8 +158,7 @@ void IncludeGraph::printReport(Output& out) {
     out.write(" includes: \n");
     const auto c = static_cast<std::size_t>(components.of[f]);
     if (whenPrinted[c]) {
-      reach.gatherFile(file);
-      printer.printGathered(out, reach.accumulator());
+      printer.printGathered(out, reach.gatherFile(file));
     } else {
       printer.printSet(out, reach.family(), reach.family().setOf[c]);
     }

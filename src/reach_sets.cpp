@@ -27,6 +27,10 @@
 namespace incdeps {
 
 void SetMaker::makeAll(const std::vector<bool>* later) {
+  if (gathered_ >= 0) {
+    accumulator_.clear();
+    gathered_ = -1;
+  }
   std::size_t previous = count_;  // the component made last, if any
   for (std::size_t r = 0; r < count_; ++r) {
     const std::size_t c = rank(r);  // rank is its own inverse
@@ -63,10 +67,18 @@ inline void SetMaker::gather(std::size_t c) {
   takeSets();
 }
 
-void SetMaker::gatherFile(Index file) {
+Accumulator& SetMaker::gatherFile(Index file) {
+  if (gathered_ >= 0) {
+    if (sameNeighbours(file, gathered_)) {
+      return accumulator_;
+    }
+    accumulator_.clear();
+  }
   start();
   addNeighbours(file, static_cast<std::size_t>(components_.of[static_cast<std::size_t>(file)]));
   takeSets();
+  gathered_ = file;
+  return accumulator_;
 }
 
 inline void SetMaker::start() {

@@ -51,10 +51,12 @@ class SetMaker {
 
   /// The same for a component whose one file is `file` and which is on no
   /// cycle; needs no more of the components than which file is in which.
-  void gatherFile(Index file);
+  /// The set is gathered in the accumulator, which keeps it until the next
+  /// call: a file whose list equals that of the file gathered last finds its
+  /// set there already.
+  Accumulator& gatherFile(Index file);
 
   SetFamily& family() { return family_; }
-  Accumulator& accumulator() { return accumulator_; }
 
  private:
   // Defined inline in reach_sets.cpp, the one unit that calls them, so that
@@ -90,6 +92,8 @@ class SetMaker {
   // The gathering (by its stamp) that a set was last taken into.
   std::vector<std::size_t> takenInto_;
   std::size_t stamp_ = 0;
+  // The file whose set gatherFile left in the accumulator, or -1.
+  Index gathered_ = -1;
 };
 
 }  // namespace incdeps

@@ -129,12 +129,17 @@ class Accumulator {
   std::uint32_t finish(SetFamily& family, bool wordsAllowed);
 
   /// Calls visit(w, bits) for the non-zero words of the union in ascending
-  /// order, then clears it for the next.
+  /// order; the union stays as it is.
   template <typename Visit>
-  void takeInOrder(Visit visit) {
+  void visitInOrder(Visit visit) {
     putInOrder();
-    forEachWord([&](std::size_t w, std::uint64_t bits) {
-      visit(w, bits);
+    forEachWord(visit);
+  }
+
+  /// Empties the union, a step per word it touched (or per summary word).
+  void clear() {
+    putInOrder();
+    forEachWord([&](std::size_t w, std::uint64_t) {
       bits_[w] = 0;
       bits_[words_ + w / 64] = 0;
     });

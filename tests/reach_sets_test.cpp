@@ -32,7 +32,7 @@ std::vector<std::size_t> labelsOf(const incdeps::SetFamily& family, std::uint32_
 
 std::vector<std::size_t> gathered(incdeps::Accumulator& accumulator) {
   std::vector<std::size_t> labels;
-  accumulator.takeInOrder([&](std::size_t w, std::uint64_t bits) {
+  accumulator.visitInOrder([&](std::size_t w, std::uint64_t bits) {
     for (; bits != 0; bits &= bits - 1) {
       labels.push_back(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
     }
@@ -120,8 +120,8 @@ void expectGatheredSetsOf(const SmallGraph& graph) {
   for (std::size_t f = 0; f < graph.files; ++f) {
     const auto c = static_cast<std::size_t>(components.of[f]);
     if (later[c]) {
-      reached.gatherFile(static_cast<Index>(f));
-      ASSERT_EQ(gathered(reached.accumulator()), expectedSet(reach, f, false, nullptr)) << "file " << f;
+      ASSERT_EQ(gathered(reached.gatherFile(static_cast<Index>(f))), expectedSet(reach, f, false, nullptr))
+          << "file " << f;
     } else {
       ASSERT_EQ(labelsOf(reached.family(), reached.family().setOf[c]), expectedSet(reach, f, false, nullptr))
           << "file " << f;
