@@ -48,6 +48,8 @@ IncludeGraph graph;
 using incdeps::Adjacency;
 using incdeps::Components;
 using incdeps::findComponents;
+using incdeps::groupIncluders;
+using incdeps::IncluderGroups;
 using incdeps::IncluderSets;
 using incdeps::includersOf;
 using incdeps::includesOf;
@@ -118,12 +120,16 @@ void IncludeGraph::printReport(Output& out) {
       included[static_cast<std::size_t>(target)] = 1;
     }
   } else {
-    const Adjacency includedBy = includersOf(fileCount, edges_);
+    // Files in a group name the same list as its first file, so the first
+    // file's edges show which files are included.
+    const IncluderGroups groups = groupIncluders(includes, components);
+    const bool grouped = !groups.size.empty();
+    const Adjacency includedBy = includersOf(fileCount, grouped ? groups.edges : edges_);
     // The includers already counted which files are included.
     for (std::size_t f = 0; f < fileCount; ++f) {
       included[f] = static_cast<char>(includedBy.count[f] != 0);
     }
-    SetMaker includers(includedBy, components, true, nullptr);
+    SetMaker includers(includedBy, components, true, nullptr, grouped ? &groups.size : nullptr);
     includers.makeAll(nullptr);
     IncluderSets sets(components, std::move(includers.family()));
     fileAt = orderFiles(fileCount, sets);

@@ -26,6 +26,47 @@
 
 namespace incdeps {
 
+IncluderGroups groupIncluders(const Adjacency& includes, const Components& components) {
+  const std::size_t fileCount = components.of.size();
+  auto alone = [&](std::size_t f) {
+    const auto c = static_cast<std::size_t>(components.of[f]);
+    return components.start[c + 1] - components.start[c] == 1 && !components.onCycle[c];
+  };
+  auto listOf = [&](std::size_t f) {
+    return std::span(includes.begin(static_cast<Index>(f)), includes.end(static_cast<Index>(f)));
+  };
+  IncluderGroups groups;
+  groups.size.assign(fileCount, 0);
+  std::size_t first = 0;
+  std::size_t edges = 0;
+  std::size_t kept = 0;
+  for (std::size_t f = 0; f < fileCount; ++f) {
+    const std::span<const Index> list = listOf(f);
+    edges += list.size();
+    const bool joins = f > 0 && !list.empty() && alone(f) && alone(f - 1) &&
+                       list.size() == listOf(f - 1).size() &&
+                       std::equal(list.begin(), list.end(), listOf(f - 1).begin());
+    if (!joins) {
+      first = f;
+      kept += list.size();
+    }
+    ++groups.size[first];
+  }
+  // Grouping pays when it spares most edges; else the includers are made
+  // from the edges as recorded.
+  if (kept * 2 > edges) {
+    groups.size = {};
+    return groups;
+  }
+  for (std::size_t f = 0; f < fileCount; ++f) {
+    if (groups.size[f] != 0) {
+      const std::span<const Index> list = listOf(f);
+      groups.edges.addAll(static_cast<Index>(f), list.data(), list.size(), fileCount);
+    }
+  }
+  return groups;
+}
+
 void SetMaker::makeAll(const std::vector<bool>* later) {
   if (gathered_ >= 0) {
     accumulator_.clear();
@@ -84,13 +125,22 @@ Accumulator& SetMaker::gatherFile(Index file) {
 inline void SetMaker::start() {
   keyed_.clear();
   sharing_.clear();
+  groupSets_.clear();
   takenInto_.resize(family_.sets.size(), 0);
+  groupTakenInto_.resize(family_.sets.size(), 0);
   ++stamp_;
 }
 
 inline void SetMaker::addNeighbours(Index member, std::size_t c) {
   for (const Index* e = adjacency_.begin(member); e != adjacency_.end(member); ++e) {
     const Index neighbour = *e;
+    if (groups_ != nullptr) {
+      const auto size = static_cast<std::size_t>((*groups_)[static_cast<std::size_t>(neighbour)]);
+      if (size > 1) {
+        addGroup(neighbour, size);
+        continue;
+      }
+    }
     const auto d = static_cast<std::size_t>(components_.of[static_cast<std::size_t>(neighbour)]);
     if (d == c) {
       continue;
@@ -107,7 +157,44 @@ inline void SetMaker::addNeighbours(Index member, std::size_t c) {
   }
 }
 
+inline void SetMaker::addGroup(Index first, std::size_t size) {
+  const auto from = static_cast<std::size_t>(first);
+  accumulator_.addRange(from, from + size);
+  for (const std::uint32_t id : setsOfGroup(first, size)) {
+    if (groupTakenInto_[id] != stamp_) {
+      groupTakenInto_[id] = stamp_;
+      groupSets_.push_back(id);
+    }
+  }
+}
+
+std::span<const std::uint32_t> SetMaker::setsOfGroup(Index first, std::size_t size) {
+  const auto from = static_cast<std::size_t>(first);
+  groupSetsAt_.resize(components_.of.size(), 0);
+  if (groupSetsAt_[from] == 0) {
+    listedFor_.resize(family_.sets.size(), 0);
+    const std::size_t at = groupSetList_.size();
+    groupSetList_.push_back(0);
+    for (std::size_t f = from; f < from + size; ++f) {
+      const std::uint32_t id = family_.setOf[static_cast<std::size_t>(components_.of[f])];
+      if (id != 0 && listedFor_[id] != from + 1) {
+        listedFor_[id] = from + 1;
+        groupSetList_.push_back(id);
+        ++groupSetList_[at];
+      }
+    }
+    groupSetsAt_[from] = at + 1;
+  }
+  const std::size_t at = groupSetsAt_[from] - 1;
+  return {groupSetList_.data() + at + 1, groupSetList_[at]};
+}
+
 inline void SetMaker::takeSets() {
+  // A group's files are in the union already, without their sets: those
+  // come first, so that a neighbour found in the union has its set there.
+  for (const std::uint32_t id : groupSets_) {
+    takeSet(id);
+  }
   // The sets made last are the largest: taking them first means that a
   // neighbour already in the union came with one of them, together with
   // its whole set. (So far the union holds only what such sets brought,
@@ -120,21 +207,23 @@ inline void SetMaker::takeSets() {
       continue;
     }
     accumulator_.addLabel(x);
-    const std::uint32_t id =
-        family_.setOf[static_cast<std::size_t>(components_.of[static_cast<std::size_t>(neighbour)])];
-    const SetFamily::Set& set = family_.sets[id];
-    if (set.kind == SetFamily::Kind::kList) {
-      for (std::size_t k = 0; k < set.size; ++k) {
-        accumulator_.addLabel(set.cells[k]);
-      }
-    } else if (set.kind == SetFamily::Kind::kWords) {
-      family_.forEachWord(id, [&](std::size_t w, std::uint64_t bits) { accumulator_.addWord(w, bits); });
-    } else {
-      accumulator_.addBitmap(family_.bitmapOf(set));
-    }
+    takeSet(family_.setOf[static_cast<std::size_t>(components_.of[static_cast<std::size_t>(neighbour)])]);
   }
   for (const Index neighbour : sharing_) {
     accumulator_.addLabel(labelOf(neighbour));
+  }
+}
+
+inline void SetMaker::takeSet(std::uint32_t id) {
+  const SetFamily::Set& set = family_.sets[id];
+  if (set.kind == SetFamily::Kind::kList) {
+    for (std::size_t k = 0; k < set.size; ++k) {
+      accumulator_.addLabel(set.cells[k]);
+    }
+  } else if (set.kind == SetFamily::Kind::kWords) {
+    family_.forEachWord(id, [&](std::size_t w, std::uint64_t bits) { accumulator_.addWord(w, bits); });
+  } else {
+    accumulator_.addBitmap(family_.bitmapOf(set));
   }
 }
 

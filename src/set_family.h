@@ -105,6 +105,17 @@ class Accumulator {
 
   void addLabel(std::size_t x) { addWord(x / 64, std::uint64_t{1} << (x % 64)); }
 
+  /// Adds the labels first .. end - 1, a word at a time.
+  void addRange(std::size_t first, std::size_t end) {
+    while (first < end) {
+      const std::size_t bit = first % 64;
+      const std::size_t count = std::min<std::size_t>(64 - bit, end - first);
+      const std::uint64_t ones = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+      addWord(first / 64, ones << bit);
+      first += count;
+    }
+  }
+
   /// Adds the labels of word w that `bits` has (some).
   void addWord(std::size_t w, std::uint64_t bits) {
     std::uint64_t& word = bits_[w];

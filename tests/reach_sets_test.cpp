@@ -77,6 +77,21 @@ void expectSetsOf(const SmallGraph& graph, std::mt19937& random) {
     ASSERT_EQ(labelsOf(includers.family(), includers.family().setOf[c]), expectedSet(reach, f, true, nullptr))
         << "what reaches file " << f;
   }
+  // The same towards includers from the edges of groups of files that name
+  // the same list, where grouping pays.
+  const incdeps::IncluderGroups groups = incdeps::groupIncluders(includes, components);
+  if (groups.size.empty()) {
+    return;
+  }
+  const incdeps::Adjacency groupedBy = incdeps::includersOf(graph.files, groups.edges);
+  incdeps::SetMaker groupIncluders(groupedBy, components, true, nullptr, &groups.size);
+  groupIncluders.makeAll(nullptr);
+  for (std::size_t f = 0; f < graph.files; ++f) {
+    const auto c = static_cast<std::size_t>(components.of[f]);
+    ASSERT_EQ(labelsOf(groupIncluders.family(), groupIncluders.family().setOf[c]),
+              expectedSet(reach, f, true, nullptr))
+        << "what reaches file " << f << ", by groups";
+  }
 }
 
 TEST(ReachSetsTest, EveryComponentGetsWhatItReachesAndWhatReachesIt) {
