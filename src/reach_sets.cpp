@@ -125,35 +125,44 @@ Accumulator& SetMaker::gatherFile(Index file) {
 inline void SetMaker::start() {
   keyed_.clear();
   sharing_.clear();
-  groupSets_.clear();
   takenInto_.resize(family_.sets.size(), 0);
   groupTakenInto_.resize(family_.sets.size(), 0);
   ++stamp_;
 }
 
 inline void SetMaker::addNeighbours(Index member, std::size_t c) {
-  for (const Index* e = adjacency_.begin(member); e != adjacency_.end(member); ++e) {
-    const Index neighbour = *e;
-    if (groups_ != nullptr) {
-      const auto size = static_cast<std::size_t>((*groups_)[static_cast<std::size_t>(neighbour)]);
-      if (size > 1) {
-        addGroup(neighbour, size);
-        continue;
-      }
+  const Index* const end = adjacency_.end(member);
+  // Two loops, so that the one without groups (every reach set, and most
+  // includer sets) is as tight as it can be.
+  if (groups_ == nullptr) {
+    for (const Index* e = adjacency_.begin(member); e != end; ++e) {
+      addNeighbour(*e, c);
     }
-    const auto d = static_cast<std::size_t>(components_.of[static_cast<std::size_t>(neighbour)]);
-    if (d == c) {
-      continue;
-    }
-    const std::uint32_t id = family_.setOf[d];
-    if (id == 0) {
-      accumulator_.addLabel(labelOf(neighbour));  // all that it brings
-    } else if (takenInto_[id] == stamp_) {
-      sharing_.push_back(neighbour);  // its set comes with an earlier neighbour
+    return;
+  }
+  for (const Index* e = adjacency_.begin(member); e != end; ++e) {
+    const auto size = static_cast<std::size_t>((*groups_)[static_cast<std::size_t>(*e)]);
+    if (size > 1) {
+      addGroup(*e, size);
     } else {
-      takenInto_[id] = stamp_;
-      keyed_.push_back(std::uint64_t{rank(d)} << 32 | static_cast<std::uint32_t>(neighbour));
+      addNeighbour(*e, c);
     }
+  }
+}
+
+inline void SetMaker::addNeighbour(Index neighbour, std::size_t c) {
+  const auto d = static_cast<std::size_t>(components_.of[static_cast<std::size_t>(neighbour)]);
+  if (d == c) {
+    return;
+  }
+  const std::uint32_t id = family_.setOf[d];
+  if (id == 0) {
+    accumulator_.addLabel(labelOf(neighbour));  // all that it brings
+  } else if (takenInto_[id] == stamp_) {
+    sharing_.push_back(neighbour);  // its set comes with an earlier neighbour
+  } else {
+    takenInto_[id] = stamp_;
+    keyed_.push_back(std::uint64_t{rank(d)} << 32 | static_cast<std::uint32_t>(neighbour));
   }
 }
 
@@ -163,7 +172,7 @@ inline void SetMaker::addGroup(Index first, std::size_t size) {
   for (const std::uint32_t id : setsOfGroup(first, size)) {
     if (groupTakenInto_[id] != stamp_) {
       groupTakenInto_[id] = stamp_;
-      groupSets_.push_back(id);
+      keyed_.push_back(kGroupSet | id);
     }
   }
 }
@@ -190,24 +199,25 @@ std::span<const std::uint32_t> SetMaker::setsOfGroup(Index first, std::size_t si
 }
 
 inline void SetMaker::takeSets() {
-  // A group's files are in the union already, without their sets: those
-  // come first, so that a neighbour found in the union has its set there.
-  for (const std::uint32_t id : groupSets_) {
-    takeSet(id);
-  }
   // The sets made last are the largest: taking them first means that a
   // neighbour already in the union came with one of them, together with
   // its whole set. (So far the union holds only what such sets brought,
-  // files without sets, and the component's own files.)
+  // files without sets, the component's own files, and the files of groups,
+  // whose sets are taken in any case, first, by their keys.)
   std::sort(keyed_.begin(), keyed_.end(), std::greater<>());
   for (const std::uint64_t key : keyed_) {
-    const auto neighbour = static_cast<Index>(key & 0xffffffffU);
-    const std::size_t x = labelOf(neighbour);
-    if (accumulator_.contains(x)) {
-      continue;
+    const auto low = static_cast<std::uint32_t>(key & 0xffffffffU);
+    std::uint32_t id = low;
+    if ((key & kGroupSet) != kGroupSet) {
+      const auto neighbour = static_cast<Index>(low);
+      const std::size_t x = labelOf(neighbour);
+      if (accumulator_.contains(x)) {
+        continue;
+      }
+      accumulator_.addLabel(x);
+      id = family_.setOf[static_cast<std::size_t>(components_.of[static_cast<std::size_t>(neighbour)])];
     }
-    accumulator_.addLabel(x);
-    takeSet(family_.setOf[static_cast<std::size_t>(components_.of[static_cast<std::size_t>(neighbour)])]);
+    takeSet(id);
   }
   for (const Index neighbour : sharing_) {
     accumulator_.addLabel(labelOf(neighbour));

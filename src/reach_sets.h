@@ -91,6 +91,8 @@ class SetMaker {
   void gather(std::size_t c);
   void start();
   void addNeighbours(Index member, std::size_t c);
+  /// Adds `neighbour` of component c, a file of its own.
+  void addNeighbour(Index neighbour, std::size_t c);
   /// Adds the files of the group that `first` starts, and notes their sets.
   void addGroup(Index first, std::size_t size);
   /// The distinct non-empty sets of the files of the group that `first`
@@ -116,18 +118,19 @@ class SetMaker {
   SetFamily family_;
   Accumulator accumulator_;
   // Neighbours with non-empty sets, keyed by rank and file so that sorting
-  // the keys puts them in rank order.
+  // the keys puts them in rank order; and the sets of groups, keyed
+  // kGroupSet | set, which no rank reaches.
   std::vector<std::uint64_t> keyed_;
+  static constexpr std::uint64_t kGroupSet = std::uint64_t{0xffffffffU} << 32;
   // Neighbours whose set is that of an earlier neighbour: only they
   // themselves are added, after the sets.
   std::vector<Index> sharing_;
   // The gathering (by its stamp) that a set was last taken into.
   std::vector<std::size_t> takenInto_;
   std::size_t stamp_ = 0;
-  // The sets of groups taken into this gathering (by the stamp), apart from
-  // those of single neighbours: a neighbour whose file came in with a group
-  // has its set taken with the group's.
-  std::vector<std::uint32_t> groupSets_;
+  // The gathering (by its stamp) that a set was last taken into with a
+  // group, apart from single neighbours: a neighbour whose file came in with
+  // a group has its set taken with the group's.
   std::vector<std::size_t> groupTakenInto_;
   // By file: where the group that it starts has its sets in groupSetList_
   // (a count, then the sets), plus one; 0 until they are asked for.
