@@ -16,12 +16,14 @@
 // 2. The order. When every file includes only files met after it, no file
 //    reaches one before it and the exchange pass exchanges nothing. Otherwise
 //    the set of the files that reach each component is made (reach_sets.h,
-//    towards includers), and the exchange pass is simulated on them
-//    (ordering.h).
+//    towards includers; files met one after another that name the same
+//    list stand in it as one group), and the exchange pass is simulated on
+//    them (ordering.h).
 // 3. The set of what each component reaches, as final positions
 //    (reach_sets.h), each kept in the smallest of three forms and equal sets
 //    once (set_family.h). A file that nothing includes has a set that only
-//    its own section needs: it is gathered when the section is printed.
+//    its own section needs: it is gathered when the section is printed
+//    (and kept for the next section whose file names the same list).
 // 4. The sections (section_printer.h): the entry lines laid out once in
 //    position order, each section written as runs of that text.
 //
