@@ -109,11 +109,10 @@ class Accumulator {
 
   void addLabel(std::size_t x) { addWord(x / 64, std::uint64_t{1} << (x % 64)); }
 
-  /// Adds the labels first .. end - 1, a word at a time. (Out of line: it
-  /// is rare, and would keep addWord from being inlined where it is hot.)
+  /// Adds the labels first .. end - 1, a word at a time.
   void addRange(std::size_t first, std::size_t end);
 
-  /// Adds the labels of word w that `bits` has (some).
+  /// Adds the labels of word w that `bits` has (some: it is not zero).
   void addWord(std::size_t w, std::uint64_t bits) {
     std::uint64_t& word = bits_[w];
     if (word == 0) {
