@@ -13,14 +13,19 @@
 #include "components.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace incdeps {
 
 Components findComponents(const Adjacency& adjacency, std::size_t fileCount) {
+  // A file's visiting order while it is on the stack; kDone once its
+  // component is complete, which leaves every later `low` as it is, so that
+  // an edge needs no separate test of whether its target is on the stack.
   constexpr Index kUnvisited = -1;
+  constexpr Index kDone = std::numeric_limits<Index>::max();
   std::vector<Index> order(fileCount, kUnvisited);
   std::vector<Index> low(fileCount, 0);
-  std::vector<bool> onStack(fileCount, false);
+  std::vector<char> includesItself(fileCount, 0);
   std::vector<Index> stack;
   struct Frame {
     Index file;
@@ -36,7 +41,6 @@ Components findComponents(const Adjacency& adjacency, std::size_t fileCount) {
     const auto vi = static_cast<std::size_t>(v);
     order[vi] = low[vi] = visited++;
     stack.push_back(v);
-    onStack[vi] = true;
     frames.push_back({v, adjacency.begin(v)});
   };
 
@@ -49,14 +53,25 @@ Components findComponents(const Adjacency& adjacency, std::size_t fileCount) {
       Frame& frame = frames.back();
       const Index v = frame.file;
       const auto vi = static_cast<std::size_t>(v);
-      if (frame.nextEdge < adjacency.end(v)) {
-        const Index w = *frame.nextEdge++;
-        const auto wi = static_cast<std::size_t>(w);
-        if (order[wi] == kUnvisited) {
-          visit(w);  // invalidates `frame`
-        } else if (onStack[wi]) {
-          low[vi] = std::min(low[vi], order[wi]);
+      // The edges to files already visited only lower `low`: they are
+      // taken in one tight loop, up to the next file not yet visited.
+      const Index* edge = frame.nextEdge;
+      const Index* const end = adjacency.end(v);
+      Index lowest = low[vi];
+      char itself = 0;
+      for (; edge != end; ++edge) {
+        const Index seen = order[static_cast<std::size_t>(*edge)];
+        if (seen == kUnvisited) {
+          break;
         }
+        lowest = std::min(lowest, seen);
+        itself |= static_cast<char>(*edge == v);
+      }
+      low[vi] = lowest;
+      includesItself[vi] |= itself;
+      if (edge != end) {
+        frame.nextEdge = edge + 1;
+        visit(*edge);  // invalidates `frame`
         continue;
       }
       frames.pop_back();
@@ -65,7 +80,7 @@ Components findComponents(const Adjacency& adjacency, std::size_t fileCount) {
         do {
           member = stack.back();
           stack.pop_back();
-          onStack[static_cast<std::size_t>(member)] = false;
+          order[static_cast<std::size_t>(member)] = kDone;
           components.of[static_cast<std::size_t>(member)] = componentCount;
         } while (member != v);
         ++componentCount;
@@ -97,11 +112,9 @@ Components findComponents(const Adjacency& adjacency, std::size_t fileCount) {
   for (std::size_t c = 0; c < count; ++c) {
     components.onCycle[c] = components.start[c + 1] - components.start[c] > 1;
   }
-  for (Index v = 0; v < static_cast<Index>(fileCount); ++v) {
-    for (const Index* e = adjacency.begin(v); e != adjacency.end(v); ++e) {
-      if (*e == v) {
-        components.onCycle[static_cast<std::size_t>(components.of[static_cast<std::size_t>(v)])] = true;
-      }
+  for (std::size_t v = 0; v < fileCount; ++v) {
+    if (includesItself[v] != 0) {
+      components.onCycle[static_cast<std::size_t>(components.of[v])] = true;
     }
   }
   return components;

@@ -16,12 +16,14 @@
 // 2. The order. When every file includes only files met after it, no file
 //    reaches one before it and the exchange pass exchanges nothing. Otherwise
 //    the set of the files that reach each component is made (reach_sets.h,
-//    towards includers), and the exchange pass is simulated on them
-//    (ordering.h).
+//    towards includers; files met one after another that name the same
+//    list stand in it as one group), and the exchange pass is simulated on
+//    them (ordering.h).
 // 3. The set of what each component reaches, as final positions
 //    (reach_sets.h), each kept in the smallest of three forms and equal sets
 //    once (set_family.h). A file that nothing includes has a set that only
-//    its own section needs: it is gathered when the section is printed.
+//    its own section needs: it is gathered when the section is printed
+//    (and kept for the next section whose file names the same list).
 // 4. The sections (section_printer.h): the entry lines laid out once in
 //    position order, each section written as runs of that text.
 //
@@ -48,6 +50,8 @@ IncludeGraph graph;
 using incdeps::Adjacency;
 using incdeps::Components;
 using incdeps::findComponents;
+using incdeps::groupIncluders;
+using incdeps::IncluderGroups;
 using incdeps::IncluderSets;
 using incdeps::includersOf;
 using incdeps::includesOf;
@@ -98,6 +102,11 @@ void IncludeGraph::printReport(Output& out) {
   edges_.releaseFilter();
   const Adjacency includes = includesOf(fileCount, edges_);
   Components components = findComponents(includes, fileCount);
+  // A file that nothing else includes (most sources) has a set that only its
+  // own section needs: it is gathered when the section is printed, and never
+  // kept. The marks are bytes per file: the edges number millions where
+  // files do not.
+  std::vector<char> included(fileCount, 0);
   // The order needs only who reaches whom; the sets of what each file
   // reaches are made afterwards, over final positions, so that a section is
   // read off in order.
@@ -109,9 +118,20 @@ void IncludeGraph::printReport(Output& out) {
     for (std::size_t p = 0; p < fileCount; ++p) {
       fileAt[p] = static_cast<Index>(p);
     }
+    for (const Index target : edges_.targets()) {
+      included[static_cast<std::size_t>(target)] = 1;
+    }
   } else {
-    const Adjacency includedBy = includersOf(fileCount, edges_);
-    SetMaker includers(includedBy, components, true, nullptr);
+    // Files in a group name the same list as its first file, so the first
+    // file's edges show which files are included.
+    const IncluderGroups groups = groupIncluders(includes, components);
+    const bool grouped = !groups.size.empty();
+    const Adjacency includedBy = includersOf(fileCount, grouped ? groups.edges : edges_);
+    // The includers already counted which files are included.
+    for (std::size_t f = 0; f < fileCount; ++f) {
+      included[f] = static_cast<char>(includedBy.count[f] != 0);
+    }
+    SetMaker includers(includedBy, components, true, nullptr, grouped ? &groups.size : nullptr);
     includers.makeAll(nullptr);
     IncluderSets sets(components, std::move(includers.family()));
     fileAt = orderFiles(fileCount, sets);
@@ -119,15 +139,6 @@ void IncludeGraph::printReport(Output& out) {
   std::vector<Index> positionOf(fileCount);
   for (std::size_t p = 0; p < fileCount; ++p) {
     positionOf[static_cast<std::size_t>(fileAt[p])] = static_cast<Index>(p);
-  }
-  // A file that nothing else includes (most sources) has a set that only its
-  // own section needs: it is gathered when the section is printed, and never
-  // kept.
-  // The marks are bytes per file, set in one pass over the edges without
-  // looking up components: the edges number millions where files do not.
-  std::vector<char> included(fileCount, 0);
-  for (const Index target : edges_.targets()) {
-    included[static_cast<std::size_t>(target)] = 1;
   }
   std::vector<bool> whenPrinted(components.count(), false);
   for (std::size_t c = 0; c < components.count(); ++c) {
@@ -155,8 +166,7 @@ void IncludeGraph::printReport(Output& out) {
     out.write(" includes: \n");
     const auto c = static_cast<std::size_t>(components.of[f]);
     if (whenPrinted[c]) {
-      reach.gatherFile(file);
-      printer.printGathered(out, reach.accumulator());
+      printer.printGathered(out, reach.gatherFile(file));
     } else {
       printer.printSet(out, reach.family(), reach.family().setOf[c]);
     }

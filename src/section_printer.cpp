@@ -108,7 +108,7 @@ void SectionPrinter::printSet(Output& out, const SetFamily& reach, std::uint32_t
 }
 
 void SectionPrinter::printGathered(Output& out, Accumulator& accumulator) {
-  printPositions(out, [&](auto visit) { accumulator.takeInOrder(visit); });
+  printPositions(out, [&](auto visit) { accumulator.visitInOrder(visit); });
 }
 
 }  // namespace incdeps

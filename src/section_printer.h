@@ -32,8 +32,7 @@ class SectionPrinter {
   /// Writes the entry lines of the positions in set `id` of `reach`.
   void printSet(Output& out, const SetFamily& reach, std::uint32_t id);
 
-  /// Writes the entry lines of the positions gathered in `accumulator`, and
-  /// clears it.
+  /// Writes the entry lines of the positions gathered in `accumulator`.
   void printGathered(Output& out, Accumulator& accumulator);
 
  private:

@@ -21,11 +21,21 @@
 
 namespace incdeps {
 
+void Accumulator::addRange(std::size_t first, std::size_t end) {
+  while (first < end) {
+    const std::size_t bit = first % 64;
+    const std::size_t count = std::min<std::size_t>(64 - bit, end - first);
+    const std::uint64_t ones = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    addWord(first / 64, ones << bit);
+    first += count;
+  }
+}
+
 std::uint32_t Accumulator::finish(SetFamily& family, bool wordsAllowed) {
   if (family.sets.empty()) {
     family.sets.emplace_back();  // set 0, the empty set
   }
-  if (touched_.empty() && !wide_) {
+  if (touchedCount_ == 0 && !wide_) {
     return 0;
   }
   putInOrder();
@@ -103,7 +113,7 @@ std::uint32_t Accumulator::finish(SetFamily& family, bool wordsAllowed) {
     family.sets.push_back(set);
     setByHash_.emplace(hash, id);
   }
-  touched_.clear();
+  touchedCount_ = 0;
   wide_ = false;
   members_ = 0;
   return id;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -99,17 +100,23 @@ struct SetFamily {
 class Accumulator {
  public:
   explicit Accumulator(std::size_t words)
-      : words_(words), summaryWords_(bitmap::summaryWords(words)), bits_(words + summaryWords_, 0) {}
+      : words_(words),
+        summaryWords_(bitmap::summaryWords(words)),
+        bits_(words + summaryWords_, 0),
+        touched_(words) {}
 
   [[nodiscard]] bool contains(std::size_t x) const { return bitmap::contains(bits_.data(), x); }
 
   void addLabel(std::size_t x) { addWord(x / 64, std::uint64_t{1} << (x % 64)); }
 
-  /// Adds the labels of word w that `bits` has (some).
+  /// Adds the labels first .. end - 1, a word at a time.
+  void addRange(std::size_t first, std::size_t end);
+
+  /// Adds the labels of word w that `bits` has (some: it is not zero).
   void addWord(std::size_t w, std::uint64_t bits) {
     std::uint64_t& word = bits_[w];
     if (word == 0) {
-      touched_.push_back(static_cast<std::uint32_t>(w));
+      touched_[touchedCount_++] = static_cast<std::uint32_t>(w);
       bits_[words_ + w / 64] |= std::uint64_t{1} << (w % 64);
     }
     word |= bits;
@@ -129,16 +136,28 @@ class Accumulator {
   std::uint32_t finish(SetFamily& family, bool wordsAllowed);
 
   /// Calls visit(w, bits) for the non-zero words of the union in ascending
-  /// order, then clears it for the next.
+  /// order; the union stays as it is.
   template <typename Visit>
-  void takeInOrder(Visit visit) {
+  void visitInOrder(Visit visit) {
     putInOrder();
-    forEachWord([&](std::size_t w, std::uint64_t bits) {
-      visit(w, bits);
+    forEachWord(visit);
+  }
+
+  /// Empties the union, a step per word it touched (or per summary word),
+  /// in any order.
+  void clear() {
+    auto zero = [&](std::size_t w, std::uint64_t) {
       bits_[w] = 0;
       bits_[words_ + w / 64] = 0;
-    });
-    touched_.clear();
+    };
+    if (bySummary()) {
+      bitmap::forEachWord(bits_.data(), words_, zero);
+    } else {
+      for (const std::uint32_t w : touched()) {
+        zero(w, 0);
+      }
+    }
+    touchedCount_ = 0;
     wide_ = false;
   }
 
@@ -151,25 +170,34 @@ class Accumulator {
       bitmap::forEachWord(bits_.data(), words_, visit);
       return;
     }
-    for (const std::uint32_t w : touched_) {
+    for (const std::uint32_t w : touched()) {
       visit(std::size_t{w}, bits_[w]);
     }
   }
+
+  [[nodiscard]] std::span<const std::uint32_t> touched() const { return {touched_.data(), touchedCount_}; }
+
+  /// Whether the words are better found through the summary: after a whole
+  /// bitmap, or when sorting the touched words costs more.
+  [[nodiscard]] bool bySummary() const { return wide_ || touchedCount_ * 8 >= summaryWords_; }
 
   /// Sorts the touched words, or chooses the summary when that costs less:
   /// sorting costs about their number times its log, the summary one step
   /// per 4096 labels besides.
   void putInOrder() {
-    bySummary_ = wide_ || touched_.size() * 8 >= summaryWords_;
+    bySummary_ = bySummary();
     if (!bySummary_) {
-      std::sort(touched_.begin(), touched_.end());
+      std::sort(touched_.begin(), touched_.begin() + static_cast<std::ptrdiff_t>(touchedCount_));
     }
   }
 
   std::size_t words_;
   std::size_t summaryWords_;
   std::vector<std::uint64_t> bits_;
+  // Room for every word: each is touched once until it is cleared, and
+  // with the room made beforehand, adding a word is a few instructions.
   std::vector<std::uint32_t> touched_;
+  std::size_t touchedCount_ = 0;
   bool wide_ = false;
   bool bySummary_ = false;
   std::size_t members_ = 0;

@@ -20,13 +20,16 @@ namespace {
 
 using incdeps::Index;
 
-/// The order as the report makes it.
+/// The order as the report makes it, with the includers of groups of files
+/// that name the same list where that pays.
 std::vector<Index> orderOf(const SmallGraph& graph) {
   const incdeps::EdgeList record = graph.record();
-  const incdeps::Components components =
-      incdeps::findComponents(incdeps::includesOf(graph.files, record), graph.files);
-  const incdeps::Adjacency includedBy = incdeps::includersOf(graph.files, record);
-  incdeps::SetMaker includers(includedBy, components, true, nullptr);
+  const incdeps::Adjacency includes = incdeps::includesOf(graph.files, record);
+  const incdeps::Components components = incdeps::findComponents(includes, graph.files);
+  const incdeps::IncluderGroups groups = incdeps::groupIncluders(includes, components);
+  const bool grouped = !groups.size.empty();
+  const incdeps::Adjacency includedBy = incdeps::includersOf(graph.files, grouped ? groups.edges : record);
+  incdeps::SetMaker includers(includedBy, components, true, nullptr, grouped ? &groups.size : nullptr);
   includers.makeAll(nullptr);
   incdeps::IncluderSets sets(components, std::move(includers.family()));
   return incdeps::orderFiles(graph.files, sets);
@@ -36,6 +39,14 @@ TEST(OrderingTest, EqualsTheLiteralExchangePassOnRandomGraphs) {
   std::mt19937 random(1234);
   for (int round = 0; round < 600; ++round) {
     const SmallGraph graph = randomGraph(random, round < 400 ? 16 : 200);
+    ASSERT_EQ(orderOf(graph), graph.literalOrder()) << "round " << round;
+  }
+}
+
+TEST(OrderingTest, EqualsTheLiteralExchangePassOnGroupsNamingTheSameList) {
+  std::mt19937 random(8642);
+  for (int round = 0; round < 200; ++round) {
+    const SmallGraph graph = sharedListsGraph(random, round % 4 == 0 ? 30 : 6, 12, round % 2 == 0 ? 3 : 10);
     ASSERT_EQ(orderOf(graph), graph.literalOrder()) << "round " << round;
   }
 }

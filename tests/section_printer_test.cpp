@@ -95,6 +95,7 @@ void expectSections(bool toChannel, bool fromFamily) {
       printer.printSet(out, family, accumulator.finish(family, true));
     } else {
       printer.printGathered(out, accumulator);
+      accumulator.clear();
     }
     out.flush();
     EXPECT_EQ(toChannel ? channel.written : sink, run.expected(c.positions));

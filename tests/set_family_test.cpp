@@ -134,14 +134,18 @@ TEST(SetFamilyTest, BitmapTakenInWholeJoinsWithSingleLabels) {
   std::vector<std::size_t> expected = range(0, 192, 3);
   expected.insert(expected.begin() + 1, 1);
   expected.push_back(191);
-  // Read in order and cleared, as a section that is printed and not kept.
-  std::vector<std::size_t> taken;
-  accumulator.takeInOrder([&](std::size_t w, std::uint64_t bits) {
-    for (; bits != 0; bits &= bits - 1) {
-      taken.push_back(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
-    }
-  });
-  EXPECT_EQ(taken, expected);
+  // Read in order, twice, as a section that is printed and not kept, and
+  // then cleared.
+  for (int reading = 0; reading < 2; ++reading) {
+    std::vector<std::size_t> taken;
+    accumulator.visitInOrder([&](std::size_t w, std::uint64_t bits) {
+      for (; bits != 0; bits &= bits - 1) {
+        taken.push_back(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+      }
+    });
+    EXPECT_EQ(taken, expected);
+  }
+  accumulator.clear();
   EXPECT_EQ(accumulator.finish(family, false), 0U);
 }
 

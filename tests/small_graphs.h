@@ -89,3 +89,41 @@ inline SmallGraph randomGraph(std::mt19937& random, int maxFiles) {
   }
   return graph;
 }
+
+/// A random graph whose files come in groups of consecutive files that name
+/// the same list of includes, as in a generated tree: `groups` groups of up
+/// to `maxGroup` files, each list of up to `maxIncludes` files anywhere
+/// (so that some name a file of their own group: cycles and self includes),
+/// some files named twice.
+inline SmallGraph sharedListsGraph(std::mt19937& random, int groups, int maxGroup, int maxIncludes) {
+  std::vector<int> groupSize(static_cast<std::size_t>(groups));
+  int files = 0;
+  for (int& size : groupSize) {
+    size = std::uniform_int_distribution<int>(1, maxGroup)(random);
+    files += size;
+  }
+  SmallGraph graph;
+  graph.files = static_cast<std::size_t>(files);
+  std::uniform_int_distribution<int> anyFile(0, files - 1);
+  int first = 0;
+  for (const int size : groupSize) {
+    std::vector<incdeps::Index> list(
+        static_cast<std::size_t>(std::uniform_int_distribution<int>(0, maxIncludes)(random)));
+    for (incdeps::Index& target : list) {
+      // Mostly later files, as a tree is named top down.
+      target = std::bernoulli_distribution(0.8)(random) && first + size < files
+                   ? std::uniform_int_distribution<int>(first + size, files - 1)(random)
+                   : anyFile(random);
+    }
+    for (int file = first; file < first + size; ++file) {
+      const int reads = std::bernoulli_distribution(0.05)(random) ? 2 : 1;
+      for (int r = 0; r < reads; ++r) {
+        for (const incdeps::Index target : list) {
+          graph.edges.emplace_back(file, target);
+        }
+      }
+    }
+    first += size;
+  }
+  return graph;
+}
