@@ -127,9 +127,10 @@ void IncludeGraph::printReport(Output& out) {
     const IncluderGroups groups = groupIncluders(includes, components);
     const bool grouped = !groups.size.empty();
     const Adjacency includedBy = includersOf(fileCount, grouped ? groups.edges : edges_);
-    // The includers already counted which files are included.
+    // The includers' lists already tell which files are included.
     for (std::size_t f = 0; f < fileCount; ++f) {
-      included[f] = static_cast<char>(includedBy.count[f] != 0);
+      const auto file = static_cast<Index>(f);
+      included[f] = static_cast<char>(includedBy.begin(file) != includedBy.end(file));
     }
     SetMaker includers(includedBy, components, true, nullptr, grouped ? &groups.size : nullptr);
     includers.makeAll(nullptr);
