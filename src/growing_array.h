@@ -5,22 +5,16 @@
 // may move a large block by remapping its pages instead of copying its bytes
 // and touching fresh memory for the copy. Where the readers fill millions of
 // entries, the first touch of each page costs more than the stores do, so
-// touching each page once halves the cost of the record. Past a few
-// megabytes the array moves to a block of the platform's own, which takes
-// large pages where the system has them: a fault per 2 MiB filled instead of
-// one per 4 KiB.
+// touching each page once halves the cost of the record.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <span>
 #include <type_traits>
 #include <utility>
-
-#include "platform.h"
 
 namespace incdeps {
 
@@ -41,13 +35,7 @@ class GrowingArray {
     swap(gone);
     return *this;
   }
-  ~GrowingArray() {
-    if (large_) {
-      platform::freeLargeBlock(data_, capacity_ * sizeof(T));
-    } else {
-      std::free(data_);
-    }
-  }
+  ~GrowingArray() { std::free(data_); }
 
   void push_back(const T& value) {
     if (size_ == capacity_) {
@@ -103,22 +91,7 @@ class GrowingArray {
     if (capacity > static_cast<std::size_t>(-1) / sizeof(T)) {
       throw std::bad_alloc();
     }
-    const std::size_t bytes = capacity * sizeof(T);
-    void* grown = nullptr;
-    if (large_) {
-      grown = platform::resizeLargeBlock(data_, capacity_ * sizeof(T), bytes);
-    } else if (bytes >= kLargeBlock) {
-      grown = platform::resizeLargeBlock(nullptr, 0, bytes);
-      if (grown != nullptr) {
-        if (size_ != 0) {
-          std::memcpy(grown, data_, size_ * sizeof(T));
-        }
-        std::free(data_);
-        large_ = true;
-      }
-    } else {
-      grown = std::realloc(data_, bytes);
-    }
+    void* const grown = std::realloc(data_, capacity * sizeof(T));
     if (grown == nullptr) {
       throw std::bad_alloc();
     }
@@ -126,20 +99,15 @@ class GrowingArray {
     capacity_ = capacity;
   }
 
-  /// From this size on the array lives in a large block.
-  static constexpr std::size_t kLargeBlock = std::size_t{4} << 20;
-
   void swap(GrowingArray& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
     std::swap(capacity_, other.capacity_);
-    std::swap(large_, other.large_);
   }
 
   T* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
-  bool large_ = false;
 };
 
 }  // namespace incdeps

@@ -84,16 +84,4 @@ std::string errorText(ErrorCode error);
 /// Whether `error` says that the reader of a pipe went away.
 bool isBrokenPipe(ErrorCode error);
 
-/// Memory for an array of many megabytes that grows at its end. Returns a
-/// block of at least `bytes` that holds the first `kept` bytes of `block`
-/// (null: a new block, `kept` 0), which is then no longer to be used; null
-/// when there is no memory for it, and then `block` is left as it was.
-/// Where the system has them the block is offered large pages, so that
-/// filling it takes one page fault for each 2 MiB instead of each 4 KiB,
-/// and it grows by moving its pages instead of copying its bytes.
-void* resizeLargeBlock(void* block, std::size_t kept, std::size_t bytes);
-
-/// Frees a block from resizeLargeBlock, which was asked for `bytes` last.
-void freeLargeBlock(void* block, std::size_t bytes);
-
 }  // namespace platform

@@ -12,7 +12,6 @@
 // read does the handle show what it is. Elsewhere a read of a directory
 // may succeed, so the handle is looked at as soon as it is opened.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -20,7 +19,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -407,48 +405,5 @@ OutputChannel& standardError() {
 std::string errorText(ErrorCode error) { return std::strerror(error); }
 
 bool isBrokenPipe(ErrorCode error) { return error == EPIPE; }
-
-#if defined(MREMAP_MAYMOVE) && defined(MADV_HUGEPAGE)
-// A mapping of its own, in whole large pages, advised as a whole: advice
-// on part of a mapping would split it, and a split mapping cannot be
-// remapped as one.
-namespace {
-constexpr std::size_t kLargePage = std::size_t{1} << 21;
-std::size_t inLargePages(std::size_t bytes) { return (bytes + kLargePage - 1) & ~(kLargePage - 1); }
-}  // namespace
-
-void* resizeLargeBlock(void* block, std::size_t kept, std::size_t bytes) {
-  const std::size_t length = inLargePages(bytes);
-  if (length < bytes) {
-    return nullptr;
-  }
-  void* grown = MAP_FAILED;
-  if (block == nullptr) {
-    grown = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (grown != MAP_FAILED) {
-      ::madvise(grown, length, MADV_HUGEPAGE);
-    }
-  } else {
-    grown = ::mremap(block, inLargePages(kept), length, MREMAP_MAYMOVE);
-  }
-  return grown == MAP_FAILED ? nullptr : grown;
-}
-
-void freeLargeBlock(void* block, std::size_t bytes) {
-  if (block != nullptr) {
-    ::munmap(block, inLargePages(bytes));
-  }
-}
-#else
-void* resizeLargeBlock(void* block, std::size_t kept, std::size_t bytes) {
-  static_cast<void>(kept);
-  return std::realloc(block, bytes);
-}
-
-void freeLargeBlock(void* block, std::size_t bytes) {
-  static_cast<void>(bytes);
-  std::free(block);
-}
-#endif
 
 }  // namespace platform

@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <string>
 
 #include "platform.h"
@@ -143,17 +142,5 @@ std::string errorText(ErrorCode error) {
 }
 
 bool isBrokenPipe(ErrorCode error) { return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA; }
-
-// Large pages on Windows need a privilege that ordinary users lack: the
-// C library's blocks serve.
-void* resizeLargeBlock(void* block, std::size_t kept, std::size_t bytes) {
-  static_cast<void>(kept);
-  return std::realloc(block, bytes);
-}
-
-void freeLargeBlock(void* block, std::size_t bytes) {
-  static_cast<void>(bytes);
-  std::free(block);
-}
 
 }  // namespace platform
