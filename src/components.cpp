@@ -25,7 +25,7 @@ Components findComponents(const Adjacency& adjacency, std::size_t fileCount) {
   constexpr Index kDone = std::numeric_limits<Index>::max();
   std::vector<Index> order(fileCount, kUnvisited);
   std::vector<Index> low(fileCount, 0);
-  std::vector<char> includesItself(fileCount, 0);
+  std::vector<unsigned char> includesItself(fileCount, 0);
   std::vector<Index> stack;
   struct Frame {
     Index file;
@@ -58,14 +58,14 @@ Components findComponents(const Adjacency& adjacency, std::size_t fileCount) {
       const Index* edge = frame.nextEdge;
       const Index* const end = adjacency.end(v);
       Index lowest = low[vi];
-      char itself = 0;
+      unsigned char itself = 0;
       for (; edge != end; ++edge) {
         const Index seen = order[static_cast<std::size_t>(*edge)];
         if (seen == kUnvisited) {
           break;
         }
         lowest = std::min(lowest, seen);
-        itself |= static_cast<char>(*edge == v);
+        itself |= static_cast<unsigned char>(*edge == v);
       }
       low[vi] = lowest;
       includesItself[vi] |= itself;
