@@ -231,13 +231,14 @@ class Hints {
     }
   }
 
+  /// Whether hints may hold descriptors while a file is opened: only those
+  /// that the thread gives. Those given here are done before the open.
+  [[nodiscard]] bool mayHoldDescriptors() const { return worker_.joinable(); }
+
   /// Calls `open` with no hint under way and none given meanwhile, so that
   /// every descriptor the hints may hold is free; returns what it returns.
   template <typename Open>
   int withoutHints(Open open) {
-    if (!worker_.joinable()) {
-      return open();
-    }
     {
       std::unique_lock<std::mutex> lock(mutex_);
       paused_ = true;
@@ -295,7 +296,7 @@ class PosixFileSystem final : public FileSystem {
     // terminal named on the command line does not become ours.
     const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
     int fd = openWithoutAccessTime(name, flags);
-    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && hints_.mayHoldDescriptors()) {
       // The descriptors the hints held may be the ones missing.
       fd = hints_.withoutHints([&] { return openWithoutAccessTime(name, flags); });
     }
