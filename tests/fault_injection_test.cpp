@@ -165,20 +165,9 @@ TEST(FaultInjectionTest, ADirectoryIsANameThatDidNotOpenHoweverTheSystemTellsIt)
     files.add("d", c.directory);
     files.add("b.c", after);
     files.add("plain.c", plain);
-    IncludeGraph graph;
-    std::string report;
-    Output out(report);
     FakeChannel errors;
-    SourceFile reader(graph, out, files, errors);
     std::vector<bool> read;
-    for (const char* name : {"d", "a.c", "d", "b.c", "plain.c", "d"}) {
-      reader.open(name);
-      reader.scan();
-      read.push_back(reader.readToEnd());
-      reader.close();
-    }
-    graph.printReport(out);
-    out.flush();
+    const std::string report = reportOfFiles({"d", "a.c", "d", "b.c", "plain.c", "d"}, files, errors, &read);
     const std::string failed = "Error opening file d\nCan't parse file d\n";
     EXPECT_EQ(report, failed + failed + failed +
                           "File a.c includes: \n     d;\n     b.c;\n     y.h;\n\n"
