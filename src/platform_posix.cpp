@@ -16,8 +16,10 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -43,15 +45,21 @@ constexpr bool kReadsTellDirectories = true;
 constexpr bool kReadsTellDirectories = false;
 #endif
 
-/// Set once reads have had to wait for the disk a few times: from then on
-/// the files named next are fetched ahead. While the files come from the
-/// page cache, asking for them ahead only costs time, and one file that fell
-/// out of the cache does not make the cache cold.
+/// Set once several of the last first reads have had to wait for the disk:
+/// from then on the files named next are fetched ahead. While the files come
+/// from the page cache, asking for them ahead only costs time, and one file
+/// that fell out of the cache does not make the cache cold. Nor do waits
+/// spread thinly over a long run: a read that may not wait also gives up
+/// now and then on bytes that are in memory (about one file in a few
+/// hundred of a warm tree, here), so only waits close together count.
 bool diskIsCold = false;
-int readsThatWaited = 0;
+std::uint64_t lastProbes = 0;  // one bit a first read, the latest lowest: 1 if it waited
 constexpr int kWaitsBeforeFetchingAhead = 8;
 
-void countReadThatWaited() { diskIsCold = ++readsThatWaited >= kWaitsBeforeFetchingAhead; }
+void countProbe(bool waited) {
+  lastProbes = lastProbes << 1 | (waited ? 1U : 0U);
+  diskIsCold = std::popcount(lastProbes) >= kWaitsBeforeFetchingAhead;
+}
 
 IoResult readRetrying(int fd, char* into, std::size_t size) {
   for (;;) {
@@ -100,14 +108,13 @@ class PosixInputFile final : public InputFile {
     iovec block{into, size};
     const ssize_t got = ::preadv2(fd_, &block, 1, -1, RWF_NOWAIT);
     if (got > 0) {
+      countProbe(false);
       return {static_cast<std::size_t>(got), 0};
     }
     const bool waited = got < 0 && errno == EAGAIN;
     const IoResult result = readRetrying(fd_, into, size);
     // A 0 that an ordinary read contradicts stood for "not in memory".
-    if (waited || (got == 0 && result.bytes > 0)) {
-      countReadThatWaited();
-    }
+    countProbe(waited || (got == 0 && result.bytes > 0));
     return result;
 #else
     return readRetrying(fd_, into, size);

@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "run_support.h"
@@ -64,6 +66,41 @@ TEST(ReadAheadTest, AnyAnswerOfTheReadThatMayNotWaitGivesTheSameRun) {
     EXPECT_TRUE(run.out == plain.out);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
+  }
+}
+
+TEST(ReadAheadTest, OnlyWaitsCloseTogetherStartTheFetchingAhead) {
+  // A read that may not wait gives up now and then on a warm cache: one in
+  // ten, over hundreds of files, is no cold disk, and nothing is asked
+  // ahead. Every read waiting is a cold disk. The run stops at a FIFO after
+  // 200 files, so that hints, if any are given, are given before it ends.
+  TempDir dir;
+  TempDir logs;  // outside the tree, which a run must leave as it was
+  std::vector<std::string> names = writeChain(dir, 300);
+  const std::string fifo = logs.file("gate");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  names.insert(names.begin() + 200, fifo);
+  for (const auto& [mode, hinted] : {std::pair{"sparse", false}, std::pair{"eagain", true}}) {
+    SCOPED_TRACE(mode);
+    const std::string log = logs.file(std::string("hints-") + mode);
+    std::thread writer([&] {
+      // Lets the run go on once it has hinted, or after a second.
+      for (int waited = 0; waited < 100 && !std::filesystem::exists(log); ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      const int fd = ::open(fifo.c_str(), O_WRONLY);
+      if (fd >= 0) {
+        ::close(fd);
+      }
+    });
+    RunOptions options;
+    options.environment = nowaitAnswering(mode);
+    options.environment.push_back("INCDEPS_TEST_HINTS=" + log);
+    const RunResult run = runIncdeps(names, dir.path(), options);
+    ::close(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));  // should the run not have opened it
+    writer.join();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(std::filesystem::exists(log), hinted);
   }
 }
 
