@@ -43,6 +43,7 @@
 #include "ordering.h"
 #include "output.h"
 #include "reach_sets.h"
+#include "report_sections.h"
 #include "section_printer.h"
 
 IncludeGraph graph;
@@ -153,24 +154,7 @@ void IncludeGraph::printReport(Output& out) {
   components.start = {};
   components.members = {};
 
-  SectionPrinter printer(fileAt, names_.names());
-  for (const Index file : fileAt) {
-    const auto f = static_cast<std::size_t>(file);
-    if (!opened_[f]) {
-      continue;
-    }
-    if (out.failed()) {
-      return;
-    }
-    out.write("File ");
-    out.write(names_.names()[f]);
-    out.write(" includes: \n");
-    const auto c = static_cast<std::size_t>(components.of[f]);
-    if (whenPrinted[c]) {
-      printer.printGathered(out, reach.gatherFile(file));
-    } else {
-      printer.printSet(out, reach.family(), reach.family().setOf[c]);
-    }
-    out.write("\n");
-  }
+  const SectionPrinter printer(fileAt, names_.names());
+  printSections(out, {fileAt, opened_, names_.names(), components.of, whenPrinted, reach, printer},
+                batching_);
 }

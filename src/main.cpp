@@ -46,6 +46,9 @@ int main(int argc, char** argv) {
   bool allRead = true;
   try {
     allRead = readFiles(argc, argv);
+    if (platform::addressSpaceIsLimited()) {
+      graph.setSectionBatching({.threads = 1});  // all the room for the report itself
+    }
     graph.printReport(standardOutput);
   } catch (const std::bad_alloc&) {
     standardOutput.flush();

@@ -84,4 +84,9 @@ std::string errorText(ErrorCode error);
 /// Whether `error` says that the reader of a pipe went away.
 bool isBrokenPipe(ErrorCode error);
 
+/// Whether the process may reserve only so much address space: then the
+/// stacks of threads started to share work count against what the work
+/// itself may need.
+bool addressSpaceIsLimited();
+
 }  // namespace platform

@@ -12,6 +12,7 @@
 // read does the handle show what it is. Elsewhere a read of a directory
 // may succeed, so the handle is looked at as soon as it is opened.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -413,5 +414,15 @@ OutputChannel& standardError() {
 std::string errorText(ErrorCode error) { return std::strerror(error); }
 
 bool isBrokenPipe(ErrorCode error) { return error == EPIPE; }
+
+bool addressSpaceIsLimited() {
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit limit {};
+    if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) {
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace platform

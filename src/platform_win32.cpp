@@ -143,4 +143,6 @@ std::string errorText(ErrorCode error) {
 
 bool isBrokenPipe(ErrorCode error) { return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA; }
 
+bool addressSpaceIsLimited() { return false; }  // a job's limits are not looked for
+
 }  // namespace platform

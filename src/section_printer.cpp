@@ -22,7 +22,7 @@
 namespace incdeps {
 
 SectionPrinter::SectionPrinter(const std::vector<Index>& fileAt, std::span<const std::string_view> names)
-    : lineStart_(fileAt.size() + 1) {
+    : lineStart_(fileAt.size() + 1), lineCount_(fileAt.size()) {
   std::size_t length = 0;
   for (const Index file : fileAt) {
     length += kIndent.size() + names[static_cast<std::size_t>(file)].size() + kEnd.size();
@@ -52,7 +52,7 @@ SectionPrinter::SectionPrinter(const std::vector<Index>& fileAt, std::span<const
 }
 
 template <typename ForEachWord>
-inline void SectionPrinter::printPositions(Output& out, ForEachWord forEachWord) {
+inline void SectionPrinter::printPositions(Output& out, ForEachWord forEachWord) const {
   if (wideLineStart_.empty()) {
     printPositions(out, forEachWord, lineStart_.data());
   } else {
@@ -61,7 +61,8 @@ inline void SectionPrinter::printPositions(Output& out, ForEachWord forEachWord)
 }
 
 template <typename ForEachWord, typename LineStart>
-inline void SectionPrinter::printPositions(Output& out, ForEachWord forEachWord, const LineStart* lineStart) {
+inline void SectionPrinter::printPositions(Output& out, ForEachWord forEachWord,
+                                           const LineStart* lineStart) const {
   // Most runs are a line or two: they are copied straight into the
   // output's buffer as one block of kPadding bytes (the text is padded
   // after its last line, so the block can always be read).
@@ -103,11 +104,11 @@ inline void SectionPrinter::printPositions(Output& out, ForEachWord forEachWord,
   out.commit(room);
 }
 
-void SectionPrinter::printSet(Output& out, const SetFamily& reach, std::uint32_t id) {
+void SectionPrinter::printSet(Output& out, const SetFamily& reach, std::uint32_t id) const {
   printPositions(out, [&](auto visit) { reach.forEachWord(id, visit); });
 }
 
-void SectionPrinter::printGathered(Output& out, Accumulator& accumulator) {
+void SectionPrinter::printGathered(Output& out, Accumulator& accumulator) const {
   printPositions(out, [&](auto visit) { accumulator.visitInOrder(visit); });
 }
 

@@ -2,6 +2,7 @@
 // in the final order, and each section written as runs of that text.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -30,10 +31,15 @@ class SectionPrinter {
   SectionPrinter(const std::vector<Index>& fileAt, std::span<const std::string_view> names);
 
   /// Writes the entry lines of the positions in set `id` of `reach`.
-  void printSet(Output& out, const SetFamily& reach, std::uint32_t id);
+  void printSet(Output& out, const SetFamily& reach, std::uint32_t id) const;
+
+  /// The length of an entry line, on average over all files.
+  [[nodiscard]] std::size_t averageLineLength() const {
+    return (entryText_.size() - kPadding) / std::max<std::size_t>(1, lineCount_);
+  }
 
   /// Writes the entry lines of the positions gathered in `accumulator`.
-  void printGathered(Output& out, Accumulator& accumulator);
+  void printGathered(Output& out, Accumulator& accumulator) const;
 
  private:
   // Defined inline in section_printer.cpp, where they are used.
@@ -41,10 +47,10 @@ class SectionPrinter {
   /// Writes the entry lines of the positions that forEachWord(visit) hands
   /// to visit(w, bits), word by word in ascending order.
   template <typename ForEachWord>
-  void printPositions(Output& out, ForEachWord forEachWord);
+  void printPositions(Output& out, ForEachWord forEachWord) const;
 
   template <typename ForEachWord, typename LineStart>
-  void printPositions(Output& out, ForEachWord forEachWord, const LineStart* lineStart);
+  void printPositions(Output& out, ForEachWord forEachWord, const LineStart* lineStart) const;
 
   static constexpr std::string_view kIndent = "     ";
   static constexpr std::string_view kEnd = ";\n";
@@ -53,6 +59,7 @@ class SectionPrinter {
   std::vector<std::uint32_t> lineStart_;
   std::vector<std::size_t> wideLineStart_;
   std::string entryText_;
+  std::size_t lineCount_ = 0;
 };
 
 }  // namespace incdeps

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fake_platform.h"
 #include "naive_graph.h"
 #include "output.h"
 
@@ -330,6 +332,74 @@ TEST(IncludeGraphTest, MatchesTheNaiveMatrixModelOnLargerSparseGraphs) {
     BothGraphs both;
     sparseRun(random, both);
     ASSERT_EQ(reportOf(both.graph), both.naive.report()) << "run " << run;
+  }
+}
+
+/// Batchings that cut the sections finely and share them among threads;
+/// the report's bytes must not change.
+const incdeps::SectionBatching kFineBatchings[] = {
+    {.threads = 3, .sectionsPerBatch = 1, .bytesPerBatch = 1},
+    {.threads = 4, .sectionsPerBatch = 2, .bytesPerBatch = std::size_t{1} << 30},
+    {.threads = 8, .sectionsPerBatch = 64, .bytesPerBatch = 300},
+};
+
+TEST(IncludeGraphTest, MatchesTheNaiveMatrixModelWhateverThreadsPrintTheSections) {
+  for (const auto& batching : kFineBatchings) {
+    std::mt19937 random(31);
+    for (int run = 0; run < 60; ++run) {
+      BothGraphs both;
+      if (run == 0 && &batching == kFineBatchings) {
+        denseRun(random, both);
+      } else if (run % 2 == 0) {
+        layeredRun(random, both, run % 4 == 0);
+      } else {
+        randomRun(random, both);
+      }
+      both.graph.setSectionBatching(batching);
+      ASSERT_EQ(reportOf(both.graph), both.naive.report())
+          << "run " << run << ", " << batching.threads << " threads";
+    }
+  }
+}
+
+/// A chain of `length` files, each including the next, named from the last:
+/// a report of length^2 / 2 lines, printed as `batching` says.
+std::string chainReport(int length, const incdeps::SectionBatching& batching, Output* out = nullptr) {
+  IncludeGraph graph;
+  for (int i = length - 1; i >= 0; --i) {
+    scanned(graph, "f" + std::to_string(i), {"f" + std::to_string(i + 1)});
+  }
+  graph.setSectionBatching(batching);
+  if (out != nullptr) {
+    graph.printReport(*out);
+    out->flush();
+    return {};
+  }
+  return reportOf(graph);
+}
+
+TEST(IncludeGraphTest, LargeBatchesOnThreadsGiveTheSameBytes) {
+  // 25 MB: batches of more than a buffer wait for their turn and write on
+  // from there, and finished batches outgrow the room kept for them.
+  constexpr int kLength = 2300;
+  const std::string serial = chainReport(kLength, {.threads = 1});
+  for (const auto& batching : {incdeps::SectionBatching{.threads = 4, .sectionsPerBatch = 500},
+                               incdeps::SectionBatching{.threads = 8, .sectionsPerBatch = 3}}) {
+    EXPECT_TRUE(chainReport(kLength, batching) == serial) << batching.sectionsPerBatch << " a batch";
+  }
+}
+
+TEST(IncludeGraphTest, AFailedOutputStopsThePrintingOnEveryThread) {
+  // What reaches the output before it fails is the report's start; then
+  // nothing more is written, and no thread waits for ever.
+  const std::string serial = chainReport(800, {.threads = 1});
+  for (const std::size_t failAfter : {std::size_t{0}, std::size_t{100000}, std::size_t{2000000}}) {
+    FakeChannel channel;
+    channel.failAfter = failAfter;
+    Output out(channel);
+    chainReport(800, {.threads = 4, .sectionsPerBatch = 2}, &out);
+    EXPECT_TRUE(out.failed());
+    EXPECT_EQ(channel.written, serial.substr(0, failAfter));
   }
 }
 
