@@ -5,7 +5,8 @@
 
 Output standardOutput(platform::standardOutput());
 
-Output::Output(platform::OutputChannel& channel) : channel_(&channel) {}
+Output::Output(platform::OutputChannel& channel, std::size_t capacity)
+    : channel_(&channel), bufferLength_(std::max(capacity, 2 * kShort)) {}
 
 Output::Output(std::string& sink) : sink_(&sink) {}
 
@@ -25,8 +26,8 @@ void Output::writeSlow(std::string_view bytes) {
   if (buffer_ == nullptr) {
     // Allocated on first use, inside the run, where running out of memory
     // is reported like anywhere else.
-    buffer_.reset(new char[kCapacity]);
-    capacity_ = kCapacity;
+    buffer_.reset(new char[bufferLength_]);
+    capacity_ = bufferLength_;
     write(bytes);
     return;
   }

@@ -17,8 +17,8 @@
 
 class Output {
  public:
-  /// Writes to `channel` (not owned).
-  explicit Output(platform::OutputChannel& channel);
+  /// Writes to `channel` (not owned), in pieces of up to `capacity` bytes.
+  explicit Output(platform::OutputChannel& channel, std::size_t capacity = kCapacity);
   /// Collects everything in `sink` instead; used by the tests.
   explicit Output(std::string& sink);
   Output(const Output&) = delete;
@@ -103,6 +103,7 @@ class Output {
 
   platform::OutputChannel* channel_ = nullptr;
   std::string* sink_ = nullptr;
+  std::size_t bufferLength_ = kCapacity;  // of the buffer, made on first use
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;

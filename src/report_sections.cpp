@@ -105,7 +105,9 @@ class Printing {
   /// written after it.
   void work(SetMaker& gatherer) {
     Channel channel(*this);
-    Output buffer(channel);
+    // The batch's bytes collect in the channel; this only spares it the
+    // many short writes.
+    Output buffer(channel, kBufferLength);
     for (;;) {
       const std::size_t b = next_.fetch_add(1);
       if (b >= batches_.count() || !waitForRoom(b)) {
@@ -134,7 +136,8 @@ class Printing {
  private:
   static constexpr std::size_t kSlots = 256;
   static constexpr std::size_t kPendingLimit = std::size_t{1} << 20;
-  static constexpr std::size_t kHeldLimit = std::size_t{16} << 20;
+  static constexpr std::size_t kHeldLimit = std::size_t{8} << 20;
+  static constexpr std::size_t kBufferLength = std::size_t{64} << 10;
 
   struct Slot {
     bool done = false;
@@ -207,6 +210,8 @@ class Printing {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       if (!channel.holding_ && turn_ != b) {
+        // The bytes move with their room, and the room is given back when
+        // they are written: a free slot holds none.
         Slot& slot = slots_[b % kSlots];
         slot.bytes.swap(channel.pending_);
         slot.done = true;
@@ -233,7 +238,7 @@ class Printing {
       }
       changed_.notify_all();  // a slot is free
       put(bytes);
-      bytes.clear();
+      std::string().swap(bytes);
     }
   }
 
