@@ -5,8 +5,11 @@
 
 Output standardOutput(platform::standardOutput());
 
-Output::Output(platform::OutputChannel& channel, std::size_t capacity)
-    : channel_(&channel), bufferLength_(std::max(capacity, 2 * kShort)) {}
+Output::Output(platform::OutputChannel& channel, std::size_t capacity, std::size_t directLength)
+    : channel_(&channel),
+      bufferLength_(std::max(capacity, 2 * kShort)),
+      // A piece that is not handed on as it is must fit in the buffer.
+      directLength_(std::min(directLength, bufferLength_)) {}
 
 Output::Output(std::string& sink) : sink_(&sink) {}
 
@@ -32,7 +35,7 @@ void Output::writeSlow(std::string_view bytes) {
     return;
   }
   flush();
-  if (bytes.size() < kDirectLength) {
+  if (bytes.size() < directLength_) {
     std::memcpy(buffer_.get(), bytes.data(), bytes.size());
     used_ = bytes.size();
   } else {

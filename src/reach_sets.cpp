@@ -122,16 +122,6 @@ Accumulator& SetMaker::gatherFile(Index file) {
   return accumulator_;
 }
 
-std::size_t SetMaker::gatherBound(Index file) const {
-  std::size_t bound = 0;
-  for (const Index* e = adjacency_.begin(file); e != adjacency_.end(file); ++e) {
-    const std::uint32_t id =
-        sets_->setOf[static_cast<std::size_t>(components_.of[static_cast<std::size_t>(*e)])];
-    bound += 1 + sets_->sets[id].members;
-  }
-  return bound;
-}
-
 inline void SetMaker::start() {
   keyed_.clear();
   sharing_.clear();

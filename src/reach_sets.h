@@ -97,10 +97,6 @@ class SetMaker {
   /// set there already.
   Accumulator& gatherFile(Index file);
 
-  /// At least the number of labels that gatherFile(file) gathers: a label
-  /// for each neighbour, and all of its set.
-  [[nodiscard]] std::size_t gatherBound(Index file) const;
-
   SetFamily& family() { return *sets_; }
 
  private:

@@ -2,21 +2,23 @@
 //
 // The batches are numbered in report order and written to the report's
 // output in that order, by one thread at a time: the one that holds the
-// turn. A thread prints its batch into bytes of its own. If the batch is
-// done before its turn has come, the thread leaves the bytes in the batch's
-// slot and takes the next batch; the thread that finishes the batch whose
-// turn it is writes it, and then every finished batch after it, in order,
-// until it meets one that is not finished, whose thread is then the one to
-// write. So no thread waits for another to hand the turn on, except:
-//  - a thread that has more than kPendingLimit bytes of its batch before
+// turn. A thread prints its batch into bytes of its own: copies of the
+// short pieces, and views of the long runs of the laid-out entry text,
+// which stays as it is until every section is written. If the batch is done
+// before its turn has come, the thread leaves the bytes in the batch's slot
+// and takes the next batch; the thread that finishes the batch whose turn
+// it is writes it, and then every finished batch after it, in order, until
+// it meets one that is not finished, whose thread is then the one to write.
+// So no thread waits for another to hand the turn on, except:
+//  - a thread whose batch has more than kPendingLimit bytes of copies before
 //    the batch's turn has come waits for the turn, and then writes the rest
 //    of the batch straight to the output;
-//  - no batch is begun kSlots batches or more ahead of the turn, nor
-//    while the finished batches waiting for their turns hold more than
-//    kHeldLimit bytes, unless it is the turn's own batch.
+//  - no batch is begun kSlots batches or more ahead of the turn, nor while
+//    the finished batches waiting for their turns hold more than kHeldLimit
+//    bytes of copies, unless it is the turn's own batch.
 // The memory is therefore bounded: the batches waiting hold at most
-// kHeldLimit bytes plus one batch for each thread, and a batch being
-// printed not much more than kPendingLimit plus a buffer. Since the
+// kHeldLimit bytes of copies plus one batch's for each thread, and a batch
+// being printed not much more than kPendingLimit plus a buffer. Since the
 // batches are written in order, each whole, the output is the sections in
 // report order, byte for byte.
 #include "report_sections.h"
@@ -62,35 +64,18 @@ struct Batches {
   [[nodiscard]] std::size_t count() const { return start.size() - 1; }
 };
 
-Batches cutIntoBatches(const Sections& sections, const SectionBatching& batching) {
+Batches cutIntoBatches(const Sections& sections, std::size_t sectionsPerBatch) {
   Batches batches;
   for (std::size_t p = 0; p < sections.fileAt.size(); ++p) {
     if (sections.opened[static_cast<std::size_t>(sections.fileAt[p])]) {
       batches.positions.push_back(static_cast<std::uint32_t>(p));
     }
   }
-  batches.start.push_back(0);
-  if (batching.threads <= 1) {
-    batches.start.push_back(batches.positions.size());
-    return batches;
+  const std::size_t length = std::max<std::size_t>(1, sectionsPerBatch);
+  for (std::size_t k = 0; k < batches.positions.size(); k += length) {
+    batches.start.push_back(k);
   }
-  const std::size_t lineLength = sections.printer.averageLineLength();
-  const SetFamily& reach = sections.reach.family();
-  std::size_t bytes = 0;
-  for (std::size_t k = 0; k < batches.positions.size(); ++k) {
-    const Index file = sections.fileAt[batches.positions[k]];
-    const auto c = static_cast<std::size_t>(sections.componentOf[static_cast<std::size_t>(file)]);
-    const std::size_t entries =
-        sections.gathered[c] ? sections.reach.gatherBound(file) : reach.sets[reach.setOf[c]].members;
-    bytes += sections.names[static_cast<std::size_t>(file)].size() + entries * lineLength;
-    if (k + 1 - batches.start.back() >= batching.sectionsPerBatch || bytes >= batching.bytesPerBatch) {
-      batches.start.push_back(k + 1);
-      bytes = 0;
-    }
-  }
-  if (batches.start.back() != batches.positions.size()) {
-    batches.start.push_back(batches.positions.size());
-  }
+  batches.start.push_back(batches.positions.size());
   return batches;
 }
 
@@ -106,8 +91,9 @@ class Printing {
   void work(SetMaker& gatherer) {
     Channel channel(*this);
     // The batch's bytes collect in the channel; this only spares it the
-    // many short writes.
-    Output buffer(channel, kBufferLength);
+    // many short writes, and hands long pieces on as they are.
+    Output buffer(channel, kBufferLength, kViewLength);
+    channel.writtenBy(buffer);
     for (;;) {
       const std::size_t b = next_.fetch_add(1);
       if (b >= batches_.count() || !waitForRoom(b)) {
@@ -136,12 +122,69 @@ class Printing {
  private:
   static constexpr std::size_t kSlots = 256;
   static constexpr std::size_t kPendingLimit = std::size_t{1} << 20;
-  static constexpr std::size_t kHeldLimit = std::size_t{8} << 20;
+  static constexpr std::size_t kHeldLimit = std::size_t{4} << 20;
   static constexpr std::size_t kBufferLength = std::size_t{64} << 10;
+  static constexpr std::size_t kViewLength = std::size_t{4} << 10;
+
+  /// A batch's bytes in the order written: copies of what passed through
+  /// a thread's buffer, and views of the printer's own bytes (the entry
+  /// text, the names), which stay as they are while sections are printed.
+  class Bytes {
+   public:
+    void add(const char* data, std::size_t size, bool copy) {
+      if (copy) {
+        // Copies in a row are one piece, so that they are written at once.
+        if (!pieces_.empty() && pieces_.back().view == nullptr) {
+          pieces_.back().size += size;
+        } else {
+          pieces_.push_back({nullptr, copied_.size(), size});
+        }
+        copied_.append(data, size);
+      } else {
+        pieces_.push_back({data, 0, size});
+      }
+    }
+
+    /// Calls write(view) for each piece in order.
+    template <typename Write>
+    void forEachPiece(Write write) const {
+      for (const Piece& piece : pieces_) {
+        write(std::string_view(piece.view != nullptr ? piece.view : copied_.data() + piece.at, piece.size));
+      }
+    }
+
+    [[nodiscard]] std::size_t copiedSize() const { return copied_.size(); }
+
+    /// Empties it and keeps its room, for the next batch of the same thread.
+    void clear() {
+      copied_.clear();
+      pieces_.clear();
+    }
+
+    /// Empties it and gives its room back.
+    void release() {
+      std::string().swap(copied_);
+      std::vector<Piece>().swap(pieces_);
+    }
+
+    void swap(Bytes& other) noexcept {
+      copied_.swap(other.copied_);
+      pieces_.swap(other.pieces_);
+    }
+
+   private:
+    struct Piece {
+      const char* view;  // null: copied_[at, at + size)
+      std::size_t at;
+      std::size_t size;
+    };
+    std::string copied_;
+    std::vector<Piece> pieces_;
+  };
 
   struct Slot {
     bool done = false;
-    std::string bytes;
+    Bytes bytes;
   };
 
   /// Where a thread's buffer puts its bytes: in its batch's own bytes until
@@ -150,6 +193,10 @@ class Printing {
    public:
     explicit Channel(Printing& printing) : printing_(printing) {}
 
+    /// `buffer` writes to this; what it hands on from anywhere but its own
+    /// buffer is the printer's own bytes, kept as views.
+    void writtenBy(const Output& buffer) { buffer_ = &buffer; }
+
     void begin(std::size_t batch) {
       batch_ = batch;
       holding_ = false;
@@ -157,7 +204,8 @@ class Printing {
     }
 
     platform::IoResult write(const char* data, std::size_t size) override {
-      if (!holding_ && pending_.size() + size > kPendingLimit) {
+      const bool copy = buffer_->buffers(data);
+      if (!holding_ && copy && pending_.copiedSize() + size > kPendingLimit) {
         holding_ = printing_.waitForTurn(batch_);
         printing_.put(pending_);
         pending_.clear();
@@ -165,17 +213,18 @@ class Printing {
       if (holding_) {
         printing_.put({data, size});
       } else {
-        pending_.append(data, size);
+        pending_.add(data, size, copy);
       }
       return {size, 0};  // a failure stays with the report's output
     }
 
     bool holding_ = false;
-    std::string pending_;
+    Bytes pending_;
     std::size_t batch_ = 0;
 
    private:
     Printing& printing_;
+    const Output* buffer_ = nullptr;
   };
 
   /// Writes to the output unless a batch threw; only the turn's holder
@@ -189,24 +238,46 @@ class Printing {
     }
   }
 
+  void put(const Bytes& bytes) {
+    bytes.forEachPiece([&](std::string_view piece) { put(piece); });
+  }
+
   /// Waits until batch b may begin; false once a batch threw.
   bool waitForRoom(std::size_t b) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return (b < turn_ + kSlots && held_ < kHeldLimit) || b == turn_ || failed_; });
+    waitUntil(lock, [&] { return (b < turn_ + kSlots && held_ < kHeldLimit) || b == turn_ || failed_; });
     return !failed_;
+  }
+
+  template <typename Ready>
+  void waitUntil(std::unique_lock<std::mutex>& lock, Ready ready) {
+    if (!ready()) {
+      ++waiting_;
+      changed_.wait(lock, ready);
+      --waiting_;
+    }
+  }
+
+  /// Wakes the threads that wait, if any; called with the lock held.
+  void wakeWaiting(std::unique_lock<std::mutex>& lock) {
+    const bool anyone = waiting_ > 0;
+    lock.unlock();
+    if (anyone) {
+      changed_.notify_all();
+    }
   }
 
   /// Waits for batch b's turn; then this thread holds it.
   bool waitForTurn(std::size_t b) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return turn_ == b || failed_; });
+    waitUntil(lock, [&] { return turn_ == b || failed_; });
     return true;
   }
 
   /// Batch b is printed: leaves it in its slot, or, if it has the turn,
   /// writes it and the finished batches after it.
   void finish(std::size_t b, Channel& channel) {
-    std::string bytes;
+    Bytes bytes;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       if (!channel.holding_ && turn_ != b) {
@@ -215,7 +286,7 @@ class Printing {
         Slot& slot = slots_[b % kSlots];
         slot.bytes.swap(channel.pending_);
         slot.done = true;
-        held_ += slot.bytes.size();
+        held_ += slot.bytes.copiedSize();
         return;
       }
     }
@@ -228,17 +299,16 @@ class Printing {
         ++turn_;
         Slot& slot = slots_[turn_ % kSlots];
         if (!slot.done) {
-          lock.unlock();
-          changed_.notify_all();
+          wakeWaiting(lock);  // the batch whose turn it is may wait for it
           return;
         }
         slot.done = false;
         bytes.swap(slot.bytes);
-        held_ -= bytes.size();
+        held_ -= bytes.copiedSize();
+        wakeWaiting(lock);  // a slot is free
       }
-      changed_.notify_all();  // a slot is free
       put(bytes);
-      std::string().swap(bytes);
+      bytes.release();
     }
   }
 
@@ -260,8 +330,9 @@ class Printing {
   std::vector<Slot> slots_;  // batch b's is b % kSlots
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::size_t turn_ = 0;  // the batch to be written next
-  std::size_t held_ = 0;  // bytes in the slots
+  std::size_t turn_ = 0;     // the batch to be written next
+  std::size_t held_ = 0;     // bytes copied into the slots
+  std::size_t waiting_ = 0;  // threads
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stopped_{false};
   std::atomic<bool> failed_{false};  // a batch threw
@@ -271,7 +342,7 @@ class Printing {
 }  // namespace
 
 void printSections(Output& out, const Sections& sections, const SectionBatching& batching) {
-  const Batches batches = cutIntoBatches(sections, batching);
+  const Batches batches = cutIntoBatches(sections, batching.sectionsPerBatch);
   const std::size_t threads = std::min(
       {batching.threads, std::size_t{std::max(1U, std::thread::hardware_concurrency())}, batches.count()});
   if (threads <= 1) {

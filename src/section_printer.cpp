@@ -22,7 +22,7 @@
 namespace incdeps {
 
 SectionPrinter::SectionPrinter(const std::vector<Index>& fileAt, std::span<const std::string_view> names)
-    : lineStart_(fileAt.size() + 1), lineCount_(fileAt.size()) {
+    : lineStart_(fileAt.size() + 1) {
   std::size_t length = 0;
   for (const Index file : fileAt) {
     length += kIndent.size() + names[static_cast<std::size_t>(file)].size() + kEnd.size();

@@ -2,7 +2,6 @@
 // in the final order, and each section written as runs of that text.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -33,11 +32,6 @@ class SectionPrinter {
   /// Writes the entry lines of the positions in set `id` of `reach`.
   void printSet(Output& out, const SetFamily& reach, std::uint32_t id) const;
 
-  /// The length of an entry line, on average over all files.
-  [[nodiscard]] std::size_t averageLineLength() const {
-    return (entryText_.size() - kPadding) / std::max<std::size_t>(1, lineCount_);
-  }
-
   /// Writes the entry lines of the positions gathered in `accumulator`.
   void printGathered(Output& out, Accumulator& accumulator) const;
 
@@ -59,7 +53,6 @@ class SectionPrinter {
   std::vector<std::uint32_t> lineStart_;
   std::vector<std::size_t> wideLineStart_;
   std::string entryText_;
-  std::size_t lineCount_ = 0;
 };
 
 }  // namespace incdeps

@@ -338,9 +338,9 @@ TEST(IncludeGraphTest, MatchesTheNaiveMatrixModelOnLargerSparseGraphs) {
 /// Batchings that cut the sections finely and share them among threads;
 /// the report's bytes must not change.
 const incdeps::SectionBatching kFineBatchings[] = {
-    {.threads = 3, .sectionsPerBatch = 1, .bytesPerBatch = 1},
-    {.threads = 4, .sectionsPerBatch = 2, .bytesPerBatch = std::size_t{1} << 30},
-    {.threads = 8, .sectionsPerBatch = 64, .bytesPerBatch = 300},
+    {.threads = 3, .sectionsPerBatch = 1},
+    {.threads = 4, .sectionsPerBatch = 2},
+    {.threads = 8, .sectionsPerBatch = 5},
 };
 
 TEST(IncludeGraphTest, MatchesTheNaiveMatrixModelWhateverThreadsPrintTheSections) {
@@ -378,14 +378,38 @@ std::string chainReport(int length, const incdeps::SectionBatching& batching, Ou
   return reportOf(graph);
 }
 
+/// 400 sources, each including every other one of 2,000 headers from a
+/// place of its own: sections of 11 KB in runs of one line, which are copied
+/// where a chain's long runs are not.
+std::string alternateReport(const incdeps::SectionBatching& batching) {
+  IncludeGraph graph;
+  std::vector<std::string> headers;
+  for (int k = 0; k < 2000; ++k) {
+    headers.push_back("h" + std::to_string(k));
+  }
+  scanned(graph, "all", headers);  // numbers the headers in order
+  for (int source = 0; source < 400; ++source) {
+    std::vector<std::string> includes;
+    for (int k = 0; k < 1000; ++k) {
+      includes.push_back("h" + std::to_string((source + 2 * k) % 2000));
+    }
+    scanned(graph, "s" + std::to_string(source), includes);
+  }
+  graph.setSectionBatching(batching);
+  return reportOf(graph);
+}
+
 TEST(IncludeGraphTest, LargeBatchesOnThreadsGiveTheSameBytes) {
-  // 25 MB: batches of more than a buffer wait for their turn and write on
-  // from there, and finished batches outgrow the room kept for them.
+  // 25 MB of a chain's long runs, and 5 MB of short ones: batches of more
+  // than a thread may hold before their turn wait for it and write on from
+  // there, and finished batches outgrow the room kept for them.
   constexpr int kLength = 2300;
-  const std::string serial = chainReport(kLength, {.threads = 1});
-  for (const auto& batching : {incdeps::SectionBatching{.threads = 4, .sectionsPerBatch = 500},
+  const std::string chain = chainReport(kLength, {.threads = 1});
+  const std::string alternate = alternateReport({.threads = 1});
+  for (const auto& batching : {incdeps::SectionBatching{.threads = 4, .sectionsPerBatch = 200},
                                incdeps::SectionBatching{.threads = 8, .sectionsPerBatch = 3}}) {
-    EXPECT_TRUE(chainReport(kLength, batching) == serial) << batching.sectionsPerBatch << " a batch";
+    EXPECT_TRUE(chainReport(kLength, batching) == chain) << batching.sectionsPerBatch << " a batch";
+    EXPECT_TRUE(alternateReport(batching) == alternate) << batching.sectionsPerBatch << " a batch";
   }
 }
 
