@@ -2,9 +2,10 @@
 // POSIX.1-2008 calls only, and three optional ones where the system has
 // them: preadv2 with RWF_NOWAIT to tell whether reads wait for the disk, and,
 // once they do, O_PATH and posix_fadvise to have the next named files fetched
-// while one is read. Those hints are given by a thread of their own, so that
-// their calls, and the disk reads that finding a name takes, overlap with
-// the reading of the file whose turn it is.
+// while one is read. Those hints are given by a thread of their own
+// (platform_posix_hints.cpp), so that their calls, and the disk reads that
+// finding a name takes, overlap with the reading of the file whose turn it
+// is.
 //
 // A file costs its open, its reads (the last one finds the end) and its
 // close. On Linux no fstat is added to find directories: a directory opens
@@ -19,17 +20,13 @@
 
 #include <bit>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <deque>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "platform.h"
+#include "platform_posix_hints.h"
 
 namespace platform {
 namespace {
@@ -126,174 +123,6 @@ class PosixInputFile final : public InputFile {
   bool probe_;
 };
 
-int openRetrying(const char* name, int flags) {
-  for (;;) {
-    const int fd = ::open(name, flags);
-    if (fd >= 0 || errno != EINTR) {
-      return fd;
-    }
-  }
-}
-
-/// Asks the system to fetch the contents of the regular file `name` into
-/// the page cache, and keeps nothing open: the reads go on after the close,
-/// and the file is opened again, as if never hinted, in its turn. The name
-/// is first opened as a path only, which opens nothing (no FIFO's writer is
-/// let go, no device is touched), and the file is opened for reading through
-/// that handle only when the handle shows a regular file, so that whatever
-/// the name denotes meanwhile, only that regular file is opened. Every
-/// failure, a lack of descriptors included, just means no hint.
-void fetchAhead(const std::string& name) {
-#if defined(O_PATH) && defined(POSIX_FADV_WILLNEED)
-  const int path = openRetrying(name.c_str(), O_PATH | O_CLOEXEC);
-  if (path < 0) {
-    return;
-  }
-  struct stat status {};
-  if (::fstat(path, &status) == 0 && S_ISREG(status.st_mode)) {
-    char self[32];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", path);
-    const int fd = openRetrying(self, O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0) {
-      ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
-      ::close(fd);
-    }
-  }
-  ::close(path);
-#else
-  static_cast<void>(name);
-#endif
-}
-
-/// The names still to be hinted, in the order they were told, and the
-/// thread that hints them. Started when the disk turns out to be cold; until
-/// then, or where no thread can be started, the hints are given by the
-/// caller, one after the other.
-///
-/// The thread holds at most two descriptors, and only while it gives a hint.
-/// A file whose open fails for a lack of descriptors is opened again once
-/// the thread holds none and gives no more hints, so a hint can never make a
-/// file fail that would open without it.
-class Hints {
- public:
-  Hints() = default;
-  Hints(const Hints&) = delete;
-  Hints& operator=(const Hints&) = delete;
-  ~Hints() {
-    if (worker_.joinable()) {
-      {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-      }
-      changed_.notify_all();
-      worker_.join();
-    }
-  }
-
-  void add(const char* name) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      waiting_.emplace_back(name);
-    }
-    if (worker_.joinable()) {
-      changed_.notify_all();
-    }
-  }
-
-  /// `name`'s turn has come: it, and every name told before it, need no hint
-  /// any more. A name that was never told leaves the others waiting.
-  void turnOf(const char* name) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    for (auto at = waiting_.begin(); at != waiting_.end(); ++at) {
-      if (*at == name) {
-        waiting_.erase(waiting_.begin(), at + 1);
-        return;
-      }
-    }
-  }
-
-  /// Has the waiting names hinted: by the thread, started on the first call,
-  /// or here where it cannot be started.
-  void giveAll() {
-    if (!worker_.joinable() && !workerFailed_) {
-      try {
-        worker_ = std::thread([this] { work(); });
-        return;
-      } catch (const std::system_error&) {
-        workerFailed_ = true;
-      }
-    }
-    if (workerFailed_) {
-      for (;;) {
-        std::string name;
-        {
-          const std::lock_guard<std::mutex> lock(mutex_);
-          if (waiting_.empty()) {
-            return;
-          }
-          name = std::move(waiting_.front());
-          waiting_.pop_front();
-        }
-        fetchAhead(name);
-      }
-    }
-  }
-
-  /// Whether hints may hold descriptors while a file is opened: only those
-  /// that the thread gives. Those given here are done before the open.
-  [[nodiscard]] bool mayHoldDescriptors() const { return worker_.joinable(); }
-
-  /// Calls `open` with no hint under way and none given meanwhile, so that
-  /// every descriptor the hints may hold is free; returns what it returns.
-  template <typename Open>
-  int withoutHints(Open open) {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      paused_ = true;
-      changed_.wait(lock, [this] { return !hinting_; });
-    }
-    const int fd = open();
-    const int error = errno;
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      paused_ = false;
-    }
-    changed_.notify_all();
-    errno = error;
-    return fd;
-  }
-
- private:
-  void work() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return stopping_ || (!paused_ && !waiting_.empty()); });
-      if (stopping_) {
-        return;
-      }
-      const std::string name = std::move(waiting_.front());
-      waiting_.pop_front();
-      hinting_ = true;
-      lock.unlock();
-      fetchAhead(name);
-      lock.lock();
-      hinting_ = false;
-      if (paused_) {
-        changed_.notify_all();
-      }
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::string> waiting_;
-  bool hinting_ = false;
-  bool paused_ = false;
-  bool stopping_ = false;
-  bool workerFailed_ = false;
-  std::thread worker_;
-};
-
 class PosixFileSystem final : public FileSystem {
  public:
   std::unique_ptr<InputFile> openForReading(const char* name) override {
@@ -354,13 +183,13 @@ class PosixFileSystem final : public FileSystem {
   /// this way opens the other way too, and the other way decides a failure.
   int openWithoutAccessTime(const char* name, int flags) {
     if (noAccessTime_ != 0) {
-      const int fd = openRetrying(name, flags | noAccessTime_);
+      const int fd = posix::openRetrying(name, flags | noAccessTime_);
       if (fd >= 0 || errno != EPERM) {
         return fd;
       }
       noAccessTime_ = 0;
     }
-    return openRetrying(name, flags);
+    return posix::openRetrying(name, flags);
   }
 
 #if defined(O_NOATIME)
@@ -368,7 +197,7 @@ class PosixFileSystem final : public FileSystem {
 #else
   int noAccessTime_ = 0;
 #endif
-  Hints hints_;
+  posix::Hints hints_;
 };
 
 class PosixOutputChannel final : public OutputChannel {
