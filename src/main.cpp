@@ -4,6 +4,7 @@
 // could not be opened or read to its end, 2 when the run itself failed:
 // memory ran out or standard output could not be written.
 #include <algorithm>
+#include <cstddef>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,10 @@ constexpr int kRunFailed = 2;
 // How many named files ahead the system is told about, so that a cold disk
 // serves many reads at once while one file after the other is scanned.
 constexpr int kReadAheadWindow = 64;
+
+// The most threads that print the sections side by side; more gain little,
+// since the sections are written by one at a time.
+constexpr std::size_t kPrintingThreads = 8;
 
 /// Reads every named file into the graph; returns whether all were read.
 bool readFiles(int argc, char** argv) {
@@ -46,9 +51,10 @@ int main(int argc, char** argv) {
   bool allRead = true;
   try {
     allRead = readFiles(argc, argv);
-    if (platform::addressSpaceIsLimited()) {
-      graph.setSectionBatching({.threads = 1});  // all the room for the report itself
-    }
+    // Under an address-space limit, all the room is for the report itself.
+    const std::size_t threads =
+        platform::addressSpaceIsLimited() ? 1 : std::min(kPrintingThreads, platform::processorsAvailable());
+    graph.setSectionBatching({.threads = threads});
     graph.printReport(standardOutput);
   } catch (const std::bad_alloc&) {
     standardOutput.flush();

@@ -89,4 +89,8 @@ bool isBrokenPipe(ErrorCode error);
 /// itself may need.
 bool addressSpaceIsLimited();
 
+/// How many processors the process may run on (at least 1): more threads
+/// than that only take turns.
+std::size_t processorsAvailable();
+
 }  // namespace platform

@@ -13,6 +13,7 @@
 // read does the handle show what it is. Elsewhere a read of a directory
 // may succeed, so the handle is looked at as soon as it is opened.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -243,6 +244,18 @@ OutputChannel& standardError() {
 std::string errorText(ErrorCode error) { return std::strerror(error); }
 
 bool isBrokenPipe(ErrorCode error) { return error == EPIPE; }
+
+std::size_t processorsAvailable() {
+#if defined(__linux__)
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+    return static_cast<std::size_t>(CPU_COUNT(&allowed));
+  }
+#endif
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<std::size_t>(online) : 1;
+}
 
 bool addressSpaceIsLimited() {
   for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {

@@ -343,8 +343,7 @@ class Printing {
 
 void printSections(Output& out, const Sections& sections, const SectionBatching& batching) {
   const Batches batches = cutIntoBatches(sections, batching.sectionsPerBatch);
-  const std::size_t threads = std::min(
-      {batching.threads, std::size_t{std::max(1U, std::thread::hardware_concurrency())}, batches.count()});
+  const std::size_t threads = std::min(batching.threads, batches.count());
   if (threads <= 1) {
     for (const std::uint32_t position : batches.positions) {
       if (out.failed()) {
