@@ -74,7 +74,7 @@ class SetMaker {
   /// own, so that several such makers can gather side by side, each on a
   /// thread of its own, while nothing makes sets any more.
   struct Gatherer {};
-  SetMaker(Gatherer /*only*/, SetMaker& made)
+  SetMaker(Gatherer /*only*/, const SetMaker& made)
       : adjacency_(made.adjacency_),
         components_(made.components_),
         count_(made.count_),

@@ -206,7 +206,8 @@ class Printing {
     platform::IoResult write(const char* data, std::size_t size) override {
       const bool copy = buffer_->buffers(data);
       if (!holding_ && copy && pending_.copiedSize() + size > kPendingLimit) {
-        holding_ = printing_.waitForTurn(batch_);
+        printing_.waitForTurn(batch_);
+        holding_ = true;
         printing_.put(pending_);
         pending_.clear();
       }
@@ -267,11 +268,11 @@ class Printing {
     }
   }
 
-  /// Waits for batch b's turn; then this thread holds it.
-  bool waitForTurn(std::size_t b) {
+  /// Waits for batch b's turn, or until a batch threw; then this thread
+  /// holds the turn.
+  void waitForTurn(std::size_t b) {
     std::unique_lock<std::mutex> lock(mutex_);
     waitUntil(lock, [&] { return turn_ == b || failed_; });
-    return true;
   }
 
   /// Batch b is printed: leaves it in its slot, or, if it has the turn,

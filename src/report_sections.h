@@ -37,6 +37,6 @@ struct Sections {
 /// batching and however many threads there are. An exception thrown while
 /// printing (running out of memory) ends the printing and is thrown again
 /// here, after every thread has stopped.
-void printSections(Output& out, const Sections& sections, const SectionBatching& batching = {});
+void printSections(Output& out, const Sections& sections, const SectionBatching& batching);
 
 }  // namespace incdeps
