@@ -25,9 +25,8 @@
 //    its own section needs: it is gathered when the section is printed
 //    (and kept for the next section whose file names the same list).
 // 4. The sections (section_printer.h): the entry lines laid out once in
-//    position order, each section written as runs of that text, the
-//    sections gathered in batches side by side on a few threads and written
-//    in order (report_sections.h).
+//    position order, each section written as runs of that text straight into
+//    the output buffer, in report order (report_sections.h).
 //
 // Cost: the bytes of the names, plus the entries of the report, plus, for
 // every recorded edge, the smaller of its target's set and a word per 64
@@ -157,6 +156,5 @@ void IncludeGraph::printReport(Output& out) {
   components.members = {};
 
   const SectionPrinter printer(fileAt, names_.names());
-  printSections(out, {fileAt, opened_, names_.names(), components.of, whenPrinted, reach, printer},
-                batching_);
+  incdeps::printSections(out, {fileAt, opened_, names_.names(), components.of, whenPrinted, reach, printer});
 }

@@ -21,7 +21,6 @@
 #include "file_index.h"
 #include "include_edges.h"
 #include "name_table.h"
-#include "section_batching.h"
 
 class Output;
 
@@ -53,10 +52,6 @@ class IncludeGraph {
 
   [[nodiscard]] Index fileCount() const { return static_cast<Index>(names_.size()); }
 
-  /// How printReport shares the sections out among threads; the report's
-  /// bytes are the same under any batching.
-  void setSectionBatching(const incdeps::SectionBatching& batching) { batching_ = batching; }
-
  private:
   /// Records the opened flag of the file at `index`, which addFile or
   /// addIncludes has just had from the name table; returns `index`.
@@ -64,7 +59,6 @@ class IncludeGraph {
 
   incdeps::NameTable names_;
   std::vector<bool> opened_;
-  incdeps::SectionBatching batching_;
   incdeps::EdgeList edges_;
 };
 

@@ -4,7 +4,6 @@
 // could not be opened or read to its end, 2 when the run itself failed:
 // memory ran out or standard output could not be written.
 #include <algorithm>
-#include <cstddef>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -22,10 +21,6 @@ constexpr int kRunFailed = 2;
 // How many named files ahead the system is told about, so that a cold disk
 // serves many reads at once while one file after the other is scanned.
 constexpr int kReadAheadWindow = 64;
-
-// The most threads that print the sections side by side; more gain little,
-// since the sections are written by one at a time.
-constexpr std::size_t kPrintingThreads = 8;
 
 /// Reads every named file into the graph; returns whether all were read.
 bool readFiles(int argc, char** argv) {
@@ -51,10 +46,6 @@ int main(int argc, char** argv) {
   bool allRead = true;
   try {
     allRead = readFiles(argc, argv);
-    // Under an address-space limit, all the room is for the report itself.
-    const std::size_t threads =
-        platform::addressSpaceIsLimited() ? 1 : std::min(kPrintingThreads, platform::processorsAvailable());
-    graph.setSectionBatching({.threads = threads});
     graph.printReport(standardOutput);
   } catch (const std::bad_alloc&) {
     standardOutput.flush();

@@ -1,15 +1,9 @@
 // Buffered byte output; see output.h.
 #include "output.h"
 
-#include <algorithm>
-
 Output standardOutput(platform::standardOutput());
 
-Output::Output(platform::OutputChannel& channel, std::size_t capacity, std::size_t directLength)
-    : channel_(&channel),
-      bufferLength_(std::max(capacity, 2 * kShort)),
-      // A piece that is not handed on as it is must fit in the buffer.
-      directLength_(std::min(directLength, bufferLength_)) {}
+Output::Output(platform::OutputChannel& channel) : channel_(&channel) {}
 
 Output::Output(std::string& sink) : sink_(&sink) {}
 
@@ -29,13 +23,13 @@ void Output::writeSlow(std::string_view bytes) {
   if (buffer_ == nullptr) {
     // Allocated on first use, inside the run, where running out of memory
     // is reported like anywhere else.
-    buffer_.reset(new char[bufferLength_]);
-    capacity_ = bufferLength_;
+    buffer_.reset(new char[kCapacity]);
+    capacity_ = kCapacity;
     write(bytes);
     return;
   }
   flush();
-  if (bytes.size() < directLength_) {
+  if (bytes.size() < kDirectLength) {
     std::memcpy(buffer_.get(), bytes.data(), bytes.size());
     used_ = bytes.size();
   } else {

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,11 +17,9 @@
 
 class Output {
  public:
-  /// Writes to `channel` (not owned), collecting short pieces in a buffer of
-  /// `capacity` bytes; pieces from `directLength` bytes on are handed on as
-  /// they are, after what is buffered.
-  explicit Output(platform::OutputChannel& channel, std::size_t capacity = kCapacity,
-                  std::size_t directLength = kDirectLength);
+  /// Writes to `channel` (not owned), collecting short pieces in a buffer;
+  /// long pieces are handed on as they are, after what is buffered.
+  explicit Output(platform::OutputChannel& channel);
   /// Collects everything in `sink` instead; used by the tests.
   explicit Output(std::string& sink);
   Output(const Output&) = delete;
@@ -39,7 +36,7 @@ class Output {
     if (bytes.empty()) {
       return;  // an empty view may have no data pointer at all
     }
-    if (size > capacity_ - used_ || size >= directLength_) {
+    if (size > capacity_ - used_ || size >= kDirectLength) {
       writeSlow(bytes);
       return;
     }
@@ -67,13 +64,6 @@ class Output {
 
   /// Hands the buffered bytes on. Safe to call at any time.
   void flush();
-
-  /// Whether `data` lies in this output's own buffer: bytes that the
-  /// channel is handed from anywhere else are the caller's own.
-  [[nodiscard]] bool buffers(const char* data) const {
-    const char* const start = buffer_.get();
-    return start != nullptr && std::less_equal<>()(start, data) && std::less<>()(data, start + capacity_);
-  }
 
   /// Whether a write has failed; `error()` says why then.
   [[nodiscard]] bool failed() const { return failed_; }
@@ -114,8 +104,6 @@ class Output {
 
   platform::OutputChannel* channel_ = nullptr;
   std::string* sink_ = nullptr;
-  std::size_t bufferLength_ = kCapacity;  // of the buffer, made on first use
-  std::size_t directLength_ = kDirectLength;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;

@@ -84,13 +84,4 @@ std::string errorText(ErrorCode error);
 /// Whether `error` says that the reader of a pipe went away.
 bool isBrokenPipe(ErrorCode error);
 
-/// Whether the process may reserve only so much address space: then the
-/// stacks of threads started to share work count against what the work
-/// itself may need.
-bool addressSpaceIsLimited();
-
-/// How many processors the process may run on (at least 1): more threads
-/// than that only take turns.
-std::size_t processorsAvailable();
-
 }  // namespace platform

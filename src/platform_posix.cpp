@@ -2,10 +2,9 @@
 // POSIX.1-2008 calls only, and three optional ones where the system has
 // them: preadv2 with RWF_NOWAIT to tell whether reads wait for the disk, and,
 // once they do, O_PATH and posix_fadvise to have the next named files fetched
-// while one is read. Those hints are given by a thread of their own
-// (platform_posix_hints.cpp), so that their calls, and the disk reads that
-// finding a name takes, overlap with the reading of the file whose turn it
-// is.
+// while one is read (platform_posix_hints.cpp). The hints are given in turn,
+// each as a file is opened, so that the disk serves the next files' reads
+// side by side with the reading of the file whose turn it is.
 //
 // A file costs its open, its reads (the last one finds the end) and its
 // close. On Linux no fstat is added to find directories: a directory opens
@@ -13,15 +12,11 @@
 // read does the handle show what it is. Elsewhere a read of a directory
 // may succeed, so the handle is looked at as soon as it is opened.
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -44,21 +39,8 @@ constexpr bool kReadsTellDirectories = true;
 constexpr bool kReadsTellDirectories = false;
 #endif
 
-/// Set once several of the last first reads have had to wait for the disk:
-/// from then on the files named next are fetched ahead. While the files come
-/// from the page cache, asking for them ahead only costs time, and one file
-/// that fell out of the cache does not make the cache cold. Nor do waits
-/// spread thinly over a long run: a read that may not wait also gives up
-/// now and then on bytes that are in memory (about one file in a few
-/// hundred of a warm tree, here), so only waits close together count.
-bool diskIsCold = false;
-std::uint64_t lastProbes = 0;  // one bit a first read, the latest lowest: 1 if it waited
-constexpr int kWaitsBeforeFetchingAhead = 8;
-
-void countProbe(bool waited) {
-  lastProbes = lastProbes << 1 | (waited ? 1U : 0U);
-  diskIsCold = std::popcount(lastProbes) >= kWaitsBeforeFetchingAhead;
-}
+/// Whether the disk is cold: then the files named next are fetched ahead.
+posix::DiskTemperature disk;
 
 IoResult readRetrying(int fd, char* into, std::size_t size) {
   for (;;) {
@@ -107,13 +89,13 @@ class PosixInputFile final : public InputFile {
     iovec block{into, size};
     const ssize_t got = ::preadv2(fd_, &block, 1, -1, RWF_NOWAIT);
     if (got > 0) {
-      countProbe(false);
+      disk.note(false);
       return {static_cast<std::size_t>(got), 0};
     }
     const bool waited = got < 0 && errno == EAGAIN;
     const IoResult result = readRetrying(fd_, into, size);
     // A 0 that an ordinary read contradicts stood for "not in memory".
-    countProbe(waited || (got == 0 && result.bytes > 0));
+    disk.note(waited || (got == 0 && result.bytes > 0));
     return result;
 #else
     return readRetrying(fd_, into, size);
@@ -133,11 +115,7 @@ class PosixFileSystem final : public FileSystem {
     // Read-only and without O_CREAT: a missing name stays missing. A
     // terminal named on the command line does not become ours.
     const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
-    int fd = openWithoutAccessTime(name, flags);
-    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && hints_.mayHoldDescriptors()) {
-      // The descriptors the hints held may be the ones missing.
-      fd = hints_.withoutHints([&] { return openWithoutAccessTime(name, flags); });
-    }
+    const int fd = openWithoutAccessTime(name, flags);
     if (fd < 0) {
       return nullptr;
     }
@@ -145,7 +123,7 @@ class PosixFileSystem final : public FileSystem {
     // Where its reads tell it, nothing is looked at here, and the first read
     // probes the disk whatever the file is: a FIFO or a device whose read
     // would wait only counts as one more wait.
-    bool probe = kCanFetchAhead && !diskIsCold;
+    bool probe = kCanFetchAhead && !disk.cold();
     if (!kReadsTellDirectories) {
       struct stat status {};
       if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
@@ -156,7 +134,7 @@ class PosixFileSystem final : public FileSystem {
     }
     // Asked for before this file's first read waits, the next files come
     // from the disk side by side with it.
-    fetchWhenCold();
+    hints_.giveWhileCold();
     return std::make_unique<PosixInputFile>(fd, probe);
   }
 
@@ -164,19 +142,13 @@ class PosixFileSystem final : public FileSystem {
     if (!kCanFetchAhead) {
       return;
     }
+    // Until the disk turns out to be cold the names told wait; from then on
+    // each is fetched, the ones told before that too.
     hints_.add(name);
-    fetchWhenCold();
+    hints_.giveWhileCold();
   }
 
  private:
-  /// Until the disk turns out to be cold the names told wait; from then on
-  /// each is fetched, the ones told before that too.
-  void fetchWhenCold() {
-    if (diskIsCold) {
-      hints_.giveAll();
-    }
-  }
-
   /// Opens `name` so that its reads leave its access time alone, which
   /// spares every read the kernel's check whether to update it. Only the
   /// file's owner may ask that: the first file that refuses it (EPERM) is
@@ -198,7 +170,7 @@ class PosixFileSystem final : public FileSystem {
 #else
   int noAccessTime_ = 0;
 #endif
-  posix::Hints hints_;
+  posix::Hints hints_{disk};
 };
 
 class PosixOutputChannel final : public OutputChannel {
@@ -244,27 +216,5 @@ OutputChannel& standardError() {
 std::string errorText(ErrorCode error) { return std::strerror(error); }
 
 bool isBrokenPipe(ErrorCode error) { return error == EPIPE; }
-
-std::size_t processorsAvailable() {
-#if defined(__linux__)
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
-    return static_cast<std::size_t>(CPU_COUNT(&allowed));
-  }
-#endif
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<std::size_t>(online) : 1;
-}
-
-bool addressSpaceIsLimited() {
-  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-    struct rlimit limit {};
-    if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) {
-      return true;
-    }
-  }
-  return false;
-}
 
 }  // namespace platform

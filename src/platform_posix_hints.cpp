@@ -1,15 +1,55 @@
-// The read-ahead hints; see platform_posix_hints.h.
+// The read-ahead; see platform_posix_hints.h.
 #include "platform_posix_hints.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <system_error>
 
 namespace platform::posix {
 namespace {
+
+enum class Hint { none, fetched, inMemory, unknown };
+
+/// Whether the first bytes of the regular file open as `fd`, `size` bytes
+/// long, are in memory: a read that may not wait tells, and is trusted only
+/// for bytes that it delivers. EAGAIN says they are not; 0 bytes says
+/// nothing, since some kernels (Linux 5.9 and 5.10) give 0 before the end of
+/// a file, and is taken as not.
+Hint lookAtFirstBytes(int fd, off_t size) {
+#if defined(RWF_NOWAIT)
+  if (size == 0) {
+    return Hint::unknown;
+  }
+  char first = 0;
+  iovec block{&first, 1};
+  const ssize_t got = ::preadv2(fd, &block, 1, 0, RWF_NOWAIT);
+  if (got > 0) {
+    return Hint::inMemory;
+  }
+  return got == 0 || errno == EAGAIN ? Hint::fetched : Hint::unknown;
+#else
+  static_cast<void>(fd);
+  static_cast<void>(size);
+  return Hint::unknown;
+#endif
+}
+
+/// Opens the file that `self` names for reading, leaving its access time
+/// alone where the system lets this user ask that, as its turn will.
+int openForLooking(const char* self) {
+  const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
+#if defined(O_NOATIME)
+  const int fd = openRetrying(self, flags | O_NOATIME);
+  if (fd >= 0 || errno != EPERM) {
+    return fd;
+  }
+#endif
+  return openRetrying(self, flags);
+}
 
 /// Asks the system to fetch the contents of the regular file `name` into
 /// the page cache, and keeps nothing open: the reads go on after the close,
@@ -19,18 +59,20 @@ namespace {
 /// that handle only when the handle shows a regular file, so that whatever
 /// the name denotes meanwhile, only that regular file is opened. Every
 /// failure, a lack of descriptors included, just means no hint.
-void fetchAhead(const std::string& name) {
+Hint fetchAhead(const std::string& name) {
+  Hint hint = Hint::none;
 #if defined(O_PATH) && defined(POSIX_FADV_WILLNEED)
   const int path = openRetrying(name.c_str(), O_PATH | O_CLOEXEC);
   if (path < 0) {
-    return;
+    return hint;
   }
   struct stat status {};
   if (::fstat(path, &status) == 0 && S_ISREG(status.st_mode)) {
     char self[32];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", path);
-    const int fd = openRetrying(self, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    const int fd = openForLooking(self);
     if (fd >= 0) {
+      hint = lookAtFirstBytes(fd, status.st_size);
       ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
       ::close(fd);
     }
@@ -39,6 +81,7 @@ void fetchAhead(const std::string& name) {
 #else
   static_cast<void>(name);
 #endif
+  return hint;
 }
 
 }  // namespace
@@ -53,7 +96,6 @@ int openRetrying(const char* name, int flags) {
 }
 
 void Hints::turnOf(const char* name) {
-  const std::lock_guard<std::mutex> lock(mutex_);
   for (auto at = waiting_.begin(); at != waiting_.end(); ++at) {
     if (*at == name) {
       waiting_.erase(waiting_.begin(), at + 1);
@@ -62,47 +104,12 @@ void Hints::turnOf(const char* name) {
   }
 }
 
-void Hints::giveAll() {
-  if (!worker_.joinable() && !workerFailed_) {
-    try {
-      worker_ = std::thread([this] { work(); });
-      return;
-    } catch (const std::system_error&) {
-      workerFailed_ = true;
-    }
-  }
-  if (workerFailed_) {
-    for (;;) {
-      std::string name;
-      {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (waiting_.empty()) {
-          return;
-        }
-        name = std::move(waiting_.front());
-        waiting_.pop_front();
-      }
-      fetchAhead(name);
-    }
-  }
-}
-
-void Hints::work() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [this] { return stopping_ || (!paused_ && !waiting_.empty()); });
-    if (stopping_) {
-      return;
-    }
-    const std::string name = std::move(waiting_.front());
+void Hints::giveWhileCold() {
+  while (disk_.cold() && !waiting_.empty()) {
+    const Hint hint = fetchAhead(waiting_.front());
     waiting_.pop_front();
-    hinting_ = true;
-    lock.unlock();
-    fetchAhead(name);
-    lock.lock();
-    hinting_ = false;
-    if (paused_) {
-      changed_.notify_all();
+    if (hint == Hint::fetched || hint == Hint::inMemory) {
+      disk_.note(hint == Hint::fetched);
     }
   }
 }

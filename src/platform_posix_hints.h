@@ -1,97 +1,65 @@
-// The read-ahead hints of the POSIX layer: the names to be fetched into the
-// page cache ahead of their turn, and the thread that asks for them.
+// The read-ahead of the POSIX layer: whether the disk is cold, and the hints
+// that have the next named files fetched into the page cache while one file
+// is read. Everything here runs in turn with the reading, on the one thread.
 #pragma once
 
-#include <cerrno>
-#include <condition_variable>
+#include <bit>
+#include <cstdint>
 #include <deque>
-#include <mutex>
 #include <string>
-#include <thread>
 
 namespace platform::posix {
 
 /// open(2), retried while a signal interrupts it.
 int openRetrying(const char* name, int flags);
 
-/// The names still to be hinted, in the order they were told, and the
-/// thread that hints them. Started when the disk turns out to be cold; until
-/// then, or where no thread can be started, the hints are given by the
-/// caller, one after the other.
-///
-/// The thread holds at most two descriptors, and only while it gives a hint.
-/// A file whose open fails for a lack of descriptors is opened again once
-/// the thread holds none and gives no more hints, so a hint can never make a
-/// file fail that would open without it.
+/// Whether reads have lately had to wait for the disk. Each read that could
+/// tell counts: the first read of a file while the disk counts as warm, and
+/// the look at a file's first bytes that comes with its hint while the disk
+/// counts as cold. The disk counts as cold from 8 waits among the last 64
+/// such reads on. While the files come from the page cache, hints only cost
+/// time, and one file that fell out of the cache does not make the cache
+/// cold. Nor do waits spread thinly over a long run: a read that may not wait
+/// also gives up now and then on bytes that are in memory (about one file in
+/// a few hundred of a warm tree, here), so only waits close together count.
+class DiskTemperature {
+ public:
+  void note(bool waited) {
+    last_ = last_ << 1 | (waited ? 1U : 0U);
+    cold_ = std::popcount(last_) >= kWaitsForCold;
+  }
+  [[nodiscard]] bool cold() const { return cold_; }
+
+ private:
+  static constexpr int kWaitsForCold = 8;
+  std::uint64_t last_ = 0;  // one bit a read, the latest lowest: 1 if it waited
+  bool cold_ = false;
+};
+
+/// The names told to be read soon, in the order told, until their turn
+/// comes; and their hints, given in turn while the disk is cold. A hint
+/// holds no descriptor once it returns, so a file opened in its turn finds
+/// every descriptor that it would find without read-ahead.
 class Hints {
  public:
-  Hints() = default;
-  Hints(const Hints&) = delete;
-  Hints& operator=(const Hints&) = delete;
-  ~Hints() {
-    if (worker_.joinable()) {
-      {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-      }
-      changed_.notify_all();
-      worker_.join();
-    }
-  }
+  explicit Hints(DiskTemperature& disk) : disk_(disk) {}
 
-  void add(const char* name) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      waiting_.emplace_back(name);
-    }
-    if (worker_.joinable()) {
-      changed_.notify_all();
-    }
-  }
+  /// `name` will be opened after the names told before it.
+  void add(const char* name) { waiting_.emplace_back(name); }
 
   /// `name`'s turn has come: it, and every name told before it, need no hint
   /// any more. A name that was never told leaves the others waiting.
   void turnOf(const char* name);
 
-  /// Has the waiting names hinted: by the thread, started on the first call,
-  /// or here where it cannot be started.
-  void giveAll();
-
-  /// Whether hints may hold descriptors while a file is opened: only those
-  /// that the thread gives. Those given here are done before the open.
-  [[nodiscard]] bool mayHoldDescriptors() const { return worker_.joinable(); }
-
-  /// Calls `open` with no hint under way and none given meanwhile, so that
-  /// every descriptor the hints may hold is free; returns what it returns.
-  template <typename Open>
-  int withoutHints(Open open) {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      paused_ = true;
-      changed_.wait(lock, [this] { return !hinting_; });
-    }
-    const int fd = open();
-    const int error = errno;
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      paused_ = false;
-    }
-    changed_.notify_all();
-    errno = error;
-    return fd;
-  }
+  /// Hints the waiting names, in order, while the disk counts as cold. Each
+  /// hint also tells the disk's temperature whether that file's first bytes
+  /// were in memory already, so that once the files come from memory again
+  /// the hints stop, and the rest of the run costs what a warm run costs.
+  void giveWhileCold();
 
  private:
-  void work();
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
+  DiskTemperature& disk_;
   std::deque<std::string> waiting_;
-  bool hinting_ = false;
-  bool paused_ = false;
-  bool stopping_ = false;
-  bool workerFailed_ = false;
-  std::thread worker_;
 };
 
 }  // namespace platform::posix

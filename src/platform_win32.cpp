@@ -9,13 +9,8 @@
 
 #include <io.h>
 
-#include <algorithm>
-#include <bit>
 #include <cerrno>
-#include <climits>
-#include <cstdint>
 #include <string>
-#include <thread>
 
 #include "platform.h"
 
@@ -146,16 +141,5 @@ std::string errorText(ErrorCode error) {
 }
 
 bool isBrokenPipe(ErrorCode error) { return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA; }
-
-bool addressSpaceIsLimited() { return false; }  // a job's limits are not looked for
-
-std::size_t processorsAvailable() {
-  DWORD_PTR process = 0;
-  DWORD_PTR system = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0 && process != 0) {
-    return static_cast<std::size_t>(std::popcount(static_cast<std::uint64_t>(process)));
-  }
-  return std::max(1U, std::thread::hardware_concurrency());
-}
 
 }  // namespace platform

@@ -80,11 +80,11 @@ void SetMaker::makeAll(const std::vector<bool>* later) {
     }
     if (previous < count_ && sameNeighbours(components_.members[components_.start[c]],
                                             components_.members[components_.start[previous]])) {
-      sets_->setOf[c] = sets_->setOf[previous];
+      family_.setOf[c] = family_.setOf[previous];
       continue;
     }
     gather(c);
-    sets_->setOf[c] = accumulator_.finish(*sets_, !towardsIncluders_);
+    family_.setOf[c] = accumulator_.finish(family_, !towardsIncluders_);
     previous = c;
   }
 }
@@ -125,8 +125,8 @@ Accumulator& SetMaker::gatherFile(Index file) {
 inline void SetMaker::start() {
   keyed_.clear();
   sharing_.clear();
-  takenInto_.resize(sets_->sets.size(), 0);
-  groupTakenInto_.resize(sets_->sets.size(), 0);
+  takenInto_.resize(family_.sets.size(), 0);
+  groupTakenInto_.resize(family_.sets.size(), 0);
   ++stamp_;
 }
 
@@ -155,7 +155,7 @@ inline void SetMaker::addNeighbour(Index neighbour, std::size_t c) {
   if (d == c) {
     return;
   }
-  const std::uint32_t id = sets_->setOf[d];
+  const std::uint32_t id = family_.setOf[d];
   if (id == 0) {
     accumulator_.addLabel(labelOf(neighbour));  // all that it brings
   } else if (takenInto_[id] == stamp_) {
@@ -181,11 +181,11 @@ std::span<const std::uint32_t> SetMaker::setsOfGroup(Index first, std::size_t si
   const auto from = static_cast<std::size_t>(first);
   groupSetsAt_.resize(components_.of.size(), 0);
   if (groupSetsAt_[from] == 0) {
-    listedFor_.resize(sets_->sets.size(), 0);
+    listedFor_.resize(family_.sets.size(), 0);
     const std::size_t at = groupSetList_.size();
     groupSetList_.push_back(0);
     for (std::size_t f = from; f < from + size; ++f) {
-      const std::uint32_t id = sets_->setOf[static_cast<std::size_t>(components_.of[f])];
+      const std::uint32_t id = family_.setOf[static_cast<std::size_t>(components_.of[f])];
       if (id != 0 && listedFor_[id] != from + 1) {
         listedFor_[id] = from + 1;
         groupSetList_.push_back(id);
@@ -215,7 +215,7 @@ inline void SetMaker::takeSets() {
         continue;
       }
       accumulator_.addLabel(x);
-      id = sets_->setOf[static_cast<std::size_t>(components_.of[static_cast<std::size_t>(neighbour)])];
+      id = family_.setOf[static_cast<std::size_t>(components_.of[static_cast<std::size_t>(neighbour)])];
     }
     takeSet(id);
   }
@@ -225,15 +225,15 @@ inline void SetMaker::takeSets() {
 }
 
 inline void SetMaker::takeSet(std::uint32_t id) {
-  const SetFamily::Set& set = sets_->sets[id];
+  const SetFamily::Set& set = family_.sets[id];
   if (set.kind == SetFamily::Kind::kList) {
     for (std::size_t k = 0; k < set.size; ++k) {
       accumulator_.addLabel(set.cells[k]);
     }
   } else if (set.kind == SetFamily::Kind::kWords) {
-    sets_->forEachWord(id, [&](std::size_t w, std::uint64_t bits) { accumulator_.addWord(w, bits); });
+    family_.forEachWord(id, [&](std::size_t w, std::uint64_t bits) { accumulator_.addWord(w, bits); });
   } else {
-    accumulator_.addBitmap(sets_->bitmapOf(set));
+    accumulator_.addBitmap(family_.bitmapOf(set));
   }
 }
 

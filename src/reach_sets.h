@@ -69,20 +69,6 @@ class SetMaker {
     family_.setOf.assign(components.count(), 0);
   }
 
-  /// A maker that only gathers files' sets, over the sets that `made` has
-  /// made (which must outlive it): it reads them and gathers in room of its
-  /// own, so that several such makers can gather side by side, each on a
-  /// thread of its own, while nothing makes sets any more.
-  struct Gatherer {};
-  SetMaker(Gatherer /*only*/, const SetMaker& made)
-      : adjacency_(made.adjacency_),
-        components_(made.components_),
-        count_(made.count_),
-        towardsIncluders_(made.towardsIncluders_),
-        label_(made.label_),
-        groups_(made.groups_),
-        sets_(made.sets_),
-        accumulator_(made.sets_->words) {}
   SetMaker(const SetMaker&) = delete;
   SetMaker& operator=(const SetMaker&) = delete;
 
@@ -97,7 +83,7 @@ class SetMaker {
   /// set there already.
   Accumulator& gatherFile(Index file);
 
-  SetFamily& family() { return *sets_; }
+  SetFamily& family() { return family_; }
 
  private:
   // Defined inline in reach_sets.cpp, the one unit that calls them, so that
@@ -132,8 +118,7 @@ class SetMaker {
   bool towardsIncluders_;
   const std::vector<Index>* label_;
   const std::vector<Index>* groups_;
-  SetFamily family_;  // made here; a gatherer's stays empty
-  SetFamily* sets_ = &family_;
+  SetFamily family_;
   Accumulator accumulator_;
   // Neighbours with non-empty sets, keyed by rank and file so that sorting
   // the keys puts them in rank order; and the sets of groups, keyed

@@ -335,95 +335,47 @@ TEST(IncludeGraphTest, MatchesTheNaiveMatrixModelOnLargerSparseGraphs) {
   }
 }
 
-/// Batchings that cut the sections finely and share them among threads;
-/// the report's bytes must not change.
-const incdeps::SectionBatching kFineBatchings[] = {
-    {.threads = 3, .sectionsPerBatch = 1},
-    {.threads = 4, .sectionsPerBatch = 2},
-    {.threads = 8, .sectionsPerBatch = 5},
-};
-
-TEST(IncludeGraphTest, MatchesTheNaiveMatrixModelWhateverThreadsPrintTheSections) {
-  for (const auto& batching : kFineBatchings) {
-    std::mt19937 random(31);
-    for (int run = 0; run < 60; ++run) {
-      BothGraphs both;
-      if (run == 0 && &batching == kFineBatchings) {
-        denseRun(random, both);
-      } else if (run % 2 == 0) {
-        layeredRun(random, both, run % 4 == 0);
-      } else {
-        randomRun(random, both);
-      }
-      both.graph.setSectionBatching(batching);
-      ASSERT_EQ(reportOf(both.graph), both.naive.report())
-          << "run " << run << ", " << batching.threads << " threads";
+TEST(IncludeGraphTest, MatchesTheNaiveMatrixModelOnLayeredAndDenseGraphs) {
+  std::mt19937 random(31);
+  for (int run = 0; run < 60; ++run) {
+    BothGraphs both;
+    if (run == 0) {
+      denseRun(random, both);
+    } else if (run % 2 == 0) {
+      layeredRun(random, both, run % 4 == 0);
+    } else {
+      randomRun(random, both);
     }
+    ASSERT_EQ(reportOf(both.graph), both.naive.report()) << "run " << run;
   }
 }
 
 /// A chain of `length` files, each including the next, named from the last:
-/// a report of length^2 / 2 lines, printed as `batching` says.
-std::string chainReport(int length, const incdeps::SectionBatching& batching, Output* out = nullptr) {
+/// a report of length^2 / 2 lines, written to `out`.
+void printChain(int length, Output& out) {
   IncludeGraph graph;
   for (int i = length - 1; i >= 0; --i) {
     scanned(graph, "f" + std::to_string(i), {"f" + std::to_string(i + 1)});
   }
-  graph.setSectionBatching(batching);
-  if (out != nullptr) {
-    graph.printReport(*out);
-    out->flush();
-    return {};
-  }
-  return reportOf(graph);
+  graph.printReport(out);
+  out.flush();
 }
 
-/// 400 sources, each including every other one of 2,000 headers from a
-/// place of its own: sections of 11 KB in runs of one line, which are copied
-/// where a chain's long runs are not.
-std::string alternateReport(const incdeps::SectionBatching& batching) {
-  IncludeGraph graph;
-  std::vector<std::string> headers;
-  for (int k = 0; k < 2000; ++k) {
-    headers.push_back("h" + std::to_string(k));
-  }
-  scanned(graph, "all", headers);  // numbers the headers in order
-  for (int source = 0; source < 400; ++source) {
-    std::vector<std::string> includes;
-    for (int k = 0; k < 1000; ++k) {
-      includes.push_back("h" + std::to_string((source + 2 * k) % 2000));
-    }
-    scanned(graph, "s" + std::to_string(source), includes);
-  }
-  graph.setSectionBatching(batching);
-  return reportOf(graph);
-}
-
-TEST(IncludeGraphTest, LargeBatchesOnThreadsGiveTheSameBytes) {
-  // 25 MB of a chain's long runs, and 5 MB of short ones: batches of more
-  // than a thread may hold before their turn wait for it and write on from
-  // there, and finished batches outgrow the room kept for them.
-  constexpr int kLength = 2300;
-  const std::string chain = chainReport(kLength, {.threads = 1});
-  const std::string alternate = alternateReport({.threads = 1});
-  for (const auto& batching : {incdeps::SectionBatching{.threads = 4, .sectionsPerBatch = 200},
-                               incdeps::SectionBatching{.threads = 8, .sectionsPerBatch = 3}}) {
-    EXPECT_TRUE(chainReport(kLength, batching) == chain) << batching.sectionsPerBatch << " a batch";
-    EXPECT_TRUE(alternateReport(batching) == alternate) << batching.sectionsPerBatch << " a batch";
-  }
-}
-
-TEST(IncludeGraphTest, AFailedOutputStopsThePrintingOnEveryThread) {
+TEST(IncludeGraphTest, AFailedOutputStopsThePrinting) {
   // What reaches the output before it fails is the report's start; then
-  // nothing more is written, and no thread waits for ever.
-  const std::string serial = chainReport(800, {.threads = 1});
+  // nothing more is written.
+  std::string whole;
+  {
+    Output out(whole);
+    printChain(800, out);
+  }
   for (const std::size_t failAfter : {std::size_t{0}, std::size_t{100000}, std::size_t{2000000}}) {
     FakeChannel channel;
     channel.failAfter = failAfter;
     Output out(channel);
-    chainReport(800, {.threads = 4, .sectionsPerBatch = 2}, &out);
+    printChain(800, out);
     EXPECT_TRUE(out.failed());
-    EXPECT_EQ(channel.written, serial.substr(0, failAfter));
+    EXPECT_EQ(channel.written, whole.substr(0, failAfter));
   }
 }
 
