@@ -4,6 +4,8 @@
 // could not be opened or read to its end, 2 when the run itself failed:
 // memory ran out or standard output could not be written.
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -40,9 +42,29 @@ bool readFiles(int argc, char** argv) {
   return allRead;
 }
 
+/// Whether running out of memory can still be reported. The C++ runtime
+/// sets aside a pool for the exceptions thrown when memory has run out, taken
+/// from the heap as the program loads (some 70 KiB in libstdc++); under the
+/// tightest address-space limits it gets none, and a bad_alloc then finds no
+/// room for itself and ends the run through std::terminate. Room for a few
+/// times that pool, free now, shows that the pool was made, since the memory
+/// in use has only grown since. The room is asked of malloc, since a failing
+/// operator new would throw.
+bool outOfMemoryCanBeReported() {
+  constexpr std::size_t kRoom = std::size_t{1} << 18;
+  void* volatile room = std::malloc(kRoom);  // volatile: the request is made
+  const bool there = room != nullptr;
+  std::free(room);
+  return there;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!outOfMemoryCanBeReported()) {
+    writeDiagnostic("out of memory");
+    return kRunFailed;
+  }
   bool allRead = true;
   try {
     allRead = readFiles(argc, argv);
