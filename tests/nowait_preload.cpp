@@ -4,8 +4,11 @@
 // cache looks like a cold disk; INCDEPS_TEST_NOWAIT=zero makes it answer 0
 // bytes, as Linux 5.9 and 5.10 may before the end of a file;
 // INCDEPS_TEST_NOWAIT=sparse answers EAGAIN to one call in ten and reads
-// otherwise, as a warm cache does now and then. The program calls it only
-// with RWF_NOWAIT, for the first read of a file. With INCDEPS_TEST_HINTS set
+// otherwise, as a warm cache does now and then; INCDEPS_TEST_NOWAIT=firstN
+// answers EAGAIN to the first N calls and reads from then on, as a run whose
+// first files are on a cold disk and the rest in memory. The program calls
+// it only with RWF_NOWAIT: for the first read of a file, and for a look at
+// the first byte of a file that it hints. With INCDEPS_TEST_HINTS set
 // to a path, every request to fetch a file ahead (posix_fadvise) is also
 // noted there, one line each.
 #include <fcntl.h>
@@ -16,16 +19,29 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+/// Reads as preadv2 without flags does: from the current position when
+/// `offset` is -1.
+ssize_t readAt(int fd, const iovec* blocks, int count, off_t offset) {
+  return offset == -1 ? ::readv(fd, blocks, count) : ::preadv(fd, blocks, count, offset);
+}
+
+}  // namespace
+
 extern "C" ssize_t preadv2(int fd, const iovec* blocks, int count, off_t offset, int flags) {
-  static_cast<void>(offset);
   static_cast<void>(flags);
   const char* mode = std::getenv("INCDEPS_TEST_NOWAIT");
   if (mode != nullptr && std::strcmp(mode, "zero") == 0) {
     return 0;
   }
   static int calls = 0;
-  if (mode != nullptr && std::strcmp(mode, "sparse") == 0 && ++calls % 10 != 0) {
-    return ::readv(fd, blocks, count);  // from the current position, as asked
+  ++calls;
+  if (mode != nullptr && std::strcmp(mode, "sparse") == 0 && calls % 10 != 0) {
+    return readAt(fd, blocks, count, offset);
+  }
+  if (mode != nullptr && std::strncmp(mode, "first", 5) == 0 && calls > std::atoi(mode + 5)) {
+    return readAt(fd, blocks, count, offset);
   }
   errno = EAGAIN;
   return -1;

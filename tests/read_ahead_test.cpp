@@ -178,4 +178,98 @@ TEST(ReadAheadTest, ANameChangedAfterItsHintIsReadAsItStandsInItsTurn) {
   EXPECT_EQ(run.status, 1);
 }
 
+/// How many hints a run gave, from the log that the stand-in keeps.
+std::size_t hintsIn(const std::string& log) {
+  if (!std::filesystem::exists(log)) {
+    return 0;
+  }
+  const std::string text = readAll(log);
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(ReadAheadTest, HintsStopOnceTheFilesComeFromMemory) {
+  // Always cold, nearly every file is hinted. Cold for the first 60 reads
+  // that may not wait and warm from then on, the hints stop soon after the
+  // 60th, and the rest of the run reads as a warm one does.
+  TempDir dir;
+  TempDir logs;
+  const std::vector<std::string> names = writeChain(dir, 400);
+  const RunResult plain = runIncdeps(names, dir.path());
+  ASSERT_EQ(plain.status, 0);
+  std::size_t hints[2] = {};
+  const char* const modes[2] = {"eagain", "first60"};
+  for (int m = 0; m < 2; ++m) {
+    SCOPED_TRACE(modes[m]);
+    const std::string log = logs.file(std::string("hints-") + modes[m]);
+    RunOptions options;
+    options.environment = nowaitAnswering(modes[m]);
+    options.environment.push_back("INCDEPS_TEST_HINTS=" + log);
+    const RunResult run = runIncdeps(names, dir.path(), options);
+    EXPECT_TRUE(run.out == plain.out);
+    EXPECT_EQ(run.status, 0);
+    hints[m] = hintsIn(log);
+  }
+  EXPECT_GE(hints[0], 380U);
+  EXPECT_GT(hints[1], 0U);
+  EXPECT_LT(hints[1], 200U);
+}
+
+TEST(ReadAheadTest, NamesOfDescriptorsReadTheSameColdAndWarm) {
+  // A name that denotes one of the run's own descriptors finds what a warm
+  // run finds there, whatever the hints did before its turn.
+  TempDir dir;
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) {
+    names.push_back(numbered("s%03d.c", i));
+    writeFile(dir.file(names.back()), "#include \"" + numbered("h%03d.h", i) + "\"\n");
+    names.emplace_back("/dev/fd/3");
+    if (i % 2 == 0) {
+      names.emplace_back("/proc/self/fd/4");
+    }
+  }
+  const RunResult warm = runIncdeps(names, dir.path());
+  for (const char* mode : {"eagain", "zero"}) {
+    SCOPED_TRACE(mode);
+    RunOptions options;
+    options.environment = nowaitAnswering(mode);
+    const RunResult run = runIncdeps(names, dir.path(), options);
+    EXPECT_TRUE(run.out == warm.out) << run.out.substr(0, 300);
+    EXPECT_EQ(run.status, warm.status);
+  }
+}
+
+TEST(ReadAheadTest, AColdRunNeedsNoMoreAddressSpaceThanAWarmOne) {
+  if (!kCanLimitAddressSpace) {
+    GTEST_SKIP() << "no address-space limit here";
+  }
+  // The lowest limit, to 64 KiB, under which a warm run gives its report;
+  // the warm run has the stand-in loaded too ("first0" reads every time), so
+  // that its room counts on both sides.
+  TempDir dir;
+  const std::vector<std::string> names = writeChain(dir, 300);
+  const RunResult plain = runIncdeps(names, dir.path());
+  ASSERT_EQ(plain.status, 0);
+  std::uint64_t fails = 0;
+  std::uint64_t works = std::uint64_t{1} << 32;
+  while (works - fails > (std::uint64_t{64} << 10)) {
+    const std::uint64_t middle = fails + (works - fails) / 2;
+    RunOptions options;
+    options.addressSpaceLimit = middle;
+    options.environment = nowaitAnswering("first0");
+    (runIncdeps(names, dir.path(), options).status == 0 ? works : fails) = middle;
+  }
+  // Cold, it gives the same report under that limit and every one up to
+  // 16 MiB above, where a thread's stack would have fitted and taken the
+  // report's room.
+  for (std::uint64_t limit = works; limit <= works + (std::uint64_t{16} << 20);
+       limit += std::uint64_t{1} << 20) {
+    RunOptions options;
+    options.addressSpaceLimit = limit;
+    options.environment = nowaitAnswering("eagain");
+    const RunResult cold = runIncdeps(names, dir.path(), options);
+    EXPECT_TRUE(cold.out == plain.out) << "ulimit -v " << limit / 1024 << ": " << cold.err;
+    EXPECT_EQ(cold.status, 0);
+  }
+}
+
 }  // namespace
