@@ -169,6 +169,19 @@ std::vector<std::string> chainNamedLastFirst(int length) {
   return names;
 }
 
+/// The report of the chain of `length` files named last file first.
+std::string chainReportText(int length) {
+  std::string text;
+  for (int i = 0; i < length; ++i) {
+    std::vector<std::string> includes;
+    for (int k = i + 1; k <= length; ++k) {
+      includes.push_back("f" + std::to_string(k));
+    }
+    text += section("f" + std::to_string(i), includes);
+  }
+  return text;
+}
+
 /// The report of the chain of `length` files, produced line by line:
 /// the section of f0 lists f1 ... f(length), and so on down to f(length-1).
 class ChainReport {
@@ -260,16 +273,89 @@ TEST(HostileInputTest, MemoryLimits) {
   writeChain(dir, 1000);
   // The first thousand files fit, with the exact report.
   const RunResult fitted = runIncdeps(chainNamedLastFirst(1000), dir.path(), tight);
-  std::string expected;
-  for (int i = 0; i < 1000; ++i) {
-    std::vector<std::string> includes;
-    for (int k = i + 1; k <= 1000; ++k) {
-      includes.push_back("f" + std::to_string(k));
-    }
-    expected += section("f" + std::to_string(i), includes);
-  }
-  EXPECT_EQ(fitted.out, expected);
+  EXPECT_EQ(fitted.out, chainReportText(1000));
   EXPECT_EQ(fitted.status, 0);
+}
+
+TEST(HostileInputTest, EveryAddressSpaceLimitAtWhichTheProgramStarts) {
+  // Under the tightest limits the loader cannot map the program or the C++
+  // runtime gets no room for the exceptions it throws when memory runs out;
+  // a little more and the run fails at any one of its allocations. At every
+  // limit the run either does not start (the loader's or the exec's status
+  // 127), or gives the whole report, or says that memory ran out after a
+  // part of it. The limits are found by a search, since they move with the
+  // size of the program and its libraries.
+  if (INCDEPS_SANITIZED) {
+    GTEST_SKIP() << "sanitizers reserve more address space than the limits";
+  }
+  if (!kCanLimitAddressSpace) {
+    GTEST_SKIP() << "no address-space limits on this system (a POSIX facility, not enforced on macOS)";
+  }
+  constexpr int kLength = 300;
+  constexpr std::uint64_t kPage = 4096;
+  TempDir dir;
+  writeChain(dir, kLength);
+  const std::vector<std::string> args = chainNamedLastFirst(kLength);
+  const std::string report = chainReportText(kLength);
+  auto runUnder = [&](std::uint64_t limit) {
+    RunOptions options;
+    options.addressSpaceLimit = limit;
+    return runIncdeps(args, dir.path(), options);
+  };
+  // Below some limit the kernel cannot map the program and kills it in its
+  // exec, before it writes a byte; above that the loader may still fail to
+  // map a library (status 127).
+  auto started = [](const RunResult& run) {
+    const bool killedInExec =
+        (run.status == 128 + SIGSEGV || run.status == 128 + SIGKILL) && run.out.empty() && run.err.empty();
+    return run.status != 127 && !killedInExec;
+  };
+  auto whole = [&](const RunResult& run) { return run.status == 0 && run.out == report && run.err.empty(); };
+  // The least limit, to a page, at which `holds` holds, between one where it
+  // does not and one where it does.
+  auto least = [&](std::uint64_t low, std::uint64_t high, auto holds) {
+    while (high - low > kPage) {
+      const std::uint64_t middle = (low + high) / 2 / kPage * kPage;
+      (holds(runUnder(middle)) ? high : low) = middle;
+    }
+    return high;
+  };
+  constexpr std::uint64_t kAmple = std::uint64_t{1} << 30;
+  ASSERT_TRUE(whole(runUnder(kAmple)));
+  std::uint64_t tooLow = kAmple / 2;
+  while (started(runUnder(tooLow))) {
+    tooLow /= 2;
+  }
+  const std::uint64_t start = least(tooLow, 2 * tooLow, started);
+  const std::uint64_t fits = least(start, kAmple, whole);
+  // Every page for the first MiB past the start, where the runtime's own
+  // needs come to be met one by one, then a stride of an odd number of
+  // pages, so that the limits fall at every offset of the program's blocks,
+  // to a MiB past the least limit with the whole report.
+  std::vector<std::uint64_t> limits;
+  for (std::uint64_t limit = start - 64 * kPage; limit < start + (1 << 20); limit += kPage) {
+    limits.push_back(limit);
+  }
+  for (std::uint64_t limit = start + (1 << 20); limit < fits + (1 << 20); limit += 13 * kPage) {
+    limits.push_back(limit);
+  }
+  int reported = 0;
+  for (const std::uint64_t limit : limits) {
+    const RunResult run = runUnder(limit);
+    if (run.status == 127) {
+      EXPECT_EQ(run.out, "") << limit;
+      continue;
+    }
+    if (run.status == 2) {
+      ++reported;
+      EXPECT_EQ(run.err, "incdeps: out of memory\n") << limit;
+      EXPECT_EQ(run.out, report.substr(0, run.out.size())) << limit << ": not a part of the report";
+    } else {
+      EXPECT_TRUE(whole(run)) << limit << ": status " << run.status << ", " << run.err;
+    }
+  }
+  // The search found the limits where memory runs out.
+  EXPECT_GT(reported, 0);
 }
 
 TEST(HostileInputTest, ClosedPipeEndsQuietly) {
