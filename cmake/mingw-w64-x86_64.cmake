@@ -5,7 +5,8 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(INCDEPS_MINGW_PREFIX x86_64-w64-mingw32)
-# The posix-threads variant, so that the whole of the C++ thread library is there.
+# The posix-threads variant, so that the whole of the C++ thread library is
+# there for the tests, which start threads of their own.
 set(CMAKE_C_COMPILER ${INCDEPS_MINGW_PREFIX}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${INCDEPS_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${INCDEPS_MINGW_PREFIX}-windres)
