@@ -11,6 +11,10 @@
 // the home place does not use, so that most places of other names are passed
 // over without touching their bytes. The tag grows shorter as the index
 // grows, down to none at 2^32 places, twice the largest number of files.
+// Names made to share the fast hash share the tag too, and each is compared
+// with the name looked up, in full when they differ only at the end: under
+// the fast hash, a walk that compares more than a few is taken as such and
+// the table changes to the keyed hash, as for a walk too long.
 // Growing places every file again from its name, in the order of the
 // numbers, which reads the names from front to back. Names are copied into
 // chunks that never move: the views handed out stay valid as the table grows.
@@ -66,11 +70,12 @@ void NameTable::readAhead(const std::uint64_t* hashes, std::size_t count) {
   placesSeen_ = seen;
 }
 
-Index NameTable::find(std::string_view name, std::uint64_t hash) const {
+Index NameTable::find(std::string_view name, std::uint64_t hash) {
   const Slot tag = tagOf(hash);
   std::size_t at = hash & numberBits_;
-  // A walk too long for the fast hash is left to insert, which changes the
-  // hash.
+  std::size_t others = 0;
+  // A walk too long or too costly for the fast hash is left to insert, which
+  // changes the hash.
   for (std::size_t walked = 0; walked <= kLongestWalk; ++walked, at = (at + 1) & numberBits_) {
     const Slot slot = slots_[at];
     if (slot == 0) {
@@ -78,8 +83,14 @@ Index NameTable::find(std::string_view name, std::uint64_t hash) const {
     }
     // Equal tags leave only the number plus one, which is at most numberBits_.
     const Slot number = slot ^ tag;
-    if (number <= numberBits_ && sameName(names_[number - 1], name)) {
-      return static_cast<Index>(number - 1);
+    if (number <= numberBits_) {
+      if (sameName(names_[number - 1], name)) {
+        return static_cast<Index>(number - 1);
+      }
+      ++othersCompared_;
+      if (++others > kMostOthersCompared && !keyed_) {
+        return -1;
+      }
     }
   }
   return -1;
@@ -88,9 +99,13 @@ Index NameTable::find(std::string_view name, std::uint64_t hash) const {
 Index NameTable::insert(std::string_view name, std::uint64_t hash) {
   if (names_.size() * 2 >= slots_.size()) {
     growIndex();
+    // Growth may have changed the hash: the name is placed by the one the
+    // index is built with, or it would miss its own place.
+    hash = hashOf(name);
   }
   const Slot tag = tagOf(hash);
   std::size_t walked = 0;
+  std::size_t others = 0;
   for (std::size_t at = hash & numberBits_;; at = (at + 1) & numberBits_) {
     Slot& slot = slots_[at];
     if (slot == 0) {
@@ -103,10 +118,14 @@ Index NameTable::insert(std::string_view name, std::uint64_t hash) {
       return index;
     }
     const Slot number = slot ^ tag;
-    if (number <= numberBits_ && sameName(names_[number - 1], name)) {
-      return static_cast<Index>(number - 1);
+    if (number <= numberBits_) {
+      if (sameName(names_[number - 1], name)) {
+        return static_cast<Index>(number - 1);
+      }
+      ++othersCompared_;
+      ++others;
     }
-    if (++walked > kLongestWalk && !keyed_) {
+    if ((++walked > kLongestWalk || others > kMostOthersCompared) && !keyed_) {
       useKeyedHash();
       return insert(name, hashOf(name));
     }

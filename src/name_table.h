@@ -18,12 +18,15 @@ namespace incdeps {
 
 /// Maps names to file numbers. A lookup costs one hash and, on average, a
 /// probe or two of one flat array, plus a copy of the name when it is new;
-/// the index grows fourfold. Whatever the names, no lookup walks past
-/// more than kLongestWalk places of other names under the fast hash: the
-/// first that would makes the table change, once, to a hash keyed at random
-/// (keyedHashName), under which nobody can line names up on purpose. A name
-/// is the same name only when equal byte for byte (sameName), the empty
-/// name included. Numbers never depend on the hash.
+/// the index grows fourfold. Whatever the names, no lookup under the fast
+/// hash walks past more than kLongestWalk places of other names, nor compares
+/// its name with more than kMostOthersCompared other names, each of its own
+/// length at most: the first that would makes the table change, once, to a
+/// hash keyed at random (keyedHashName), under which nobody can line names up
+/// on purpose. So a lookup costs at most a few times the bytes of its name,
+/// however long the names and however alike. A name is the same name only
+/// when equal byte for byte (sameName), the empty name included. A name's
+/// number depends on the names before it alone, never on the hash.
 class NameTable {
  public:
   /// How many names insertAll takes at once.
@@ -41,6 +44,10 @@ class NameTable {
 
   /// Whether the table has changed to the keyed hash.
   [[nodiscard]] bool keyed() const { return keyed_; }
+
+  /// How many times a lookup has compared its name with another one under
+  /// the same tag (whose bytes may have been compared all the way).
+  [[nodiscard]] std::uint64_t othersCompared() const { return othersCompared_; }
 
   /// The number of names stored.
   [[nodiscard]] std::size_t size() const { return names_.size(); }
@@ -66,6 +73,12 @@ class NameTable {
   /// Walks at most half full stay far shorter on any names but those lined
   /// up on purpose; beyond it the cost of a lookup would grow with the names.
   static constexpr std::size_t kLongestWalk = 96;
+  /// The most other names under a name's own tag that a walk under the fast
+  /// hash may compare with it. A tag is the same by chance for one place in
+  /// 2^10 or fewer up to two million names, so that even two in one walk of
+  /// ordinary names are rare; names that share the fast hash share the tag
+  /// and are compared in full, up to the last byte if they differ only there.
+  static constexpr std::size_t kMostOthersCompared = 2;
 
   [[nodiscard]] std::uint64_t hashOf(std::string_view name) const {
     return keyed_ ? keyedHashName(name, key_) : hashName(name);
@@ -76,9 +89,12 @@ class NameTable {
   /// follow find them in the cache.
   void readAhead(const std::uint64_t* hashes, std::size_t count);
   /// The number of `name`, whose hashOf is `hash`, when it is in the index
-  /// within kLongestWalk places of its home; else -1. Changes nothing.
-  [[nodiscard]] Index find(std::string_view name, std::uint64_t hash) const;
-  /// insert with hashOf(name) known.
+  /// within kLongestWalk places of its home and, under the fast hash, before
+  /// more than kMostOthersCompared other names under its tag; else -1.
+  /// Changes nothing but othersCompared_.
+  [[nodiscard]] Index find(std::string_view name, std::uint64_t hash);
+  /// insert with hashOf(name) known. Growing the index may change the hash,
+  /// and then the name's hash is taken again.
   Index insert(std::string_view name, std::uint64_t hash);
   /// Stores the bytes of names in large chunks that never move, so that the
   /// views kept of them stay valid.
@@ -106,6 +122,7 @@ class NameTable {
   Slot numberBits_ = 0;
   // What insertAll read ahead of the lookups; kept so that the reads stay.
   std::uint32_t placesSeen_ = 0;
+  std::uint64_t othersCompared_ = 0;
   bool keyed_ = false;
   HashKey key_;
 };
