@@ -22,6 +22,16 @@ closure or a single file as large as possible for the bytes read.
          in one chain of probes.
   plain  the twin of flood: the same count and shape, the first eight bytes
          of every name the same as there, the last eight random.
+  long-flood
+         one file holding N distinct `#include "..."` lines whose names of
+         4,000 bytes fall in 32 groups, every name of a group with one hash
+         under old_hash_name, and differ only in their last 16 bytes: a name
+         index that compares the names of one hash in full compares each
+         with the others of its group, 4,000 bytes at a time. The groups'
+         hashes place them far enough apart that no probe walk grows long.
+  long-plain
+         the twin of long-flood: the same count and size, the first 3,992
+         bytes of every name the same as there, the last eight random.
 
 Usage: generate_adversarial.py DIR CASE N  -- writes the files under DIR and
 DIR/files.txt, one name a line, in the order they are to be named on the
@@ -120,6 +130,23 @@ def old_hash_name(name):
     return state ^ (state >> 32)
 
 
+def old_unstep(state):
+    """The value of state XOR word that old_step takes to `state`."""
+    x = state
+    for _ in range(64 // 29 + 1):
+        x = state ^ (x >> 29)
+    return (x * pow(ODD, -1, 1 << 64)) & MASK
+
+
+def old_state_for(hash_value):
+    """The state after the last word of a name whose length is a whole number
+    of words (an empty tail) that old_hash_name takes to `hash_value`."""
+    def undo_fold32(y):
+        return y ^ (y >> 32)
+    state = (undo_fold32(hash_value) * pow(0xD6E8FEB86659FD93, -1, 1 << 64)) & MASK
+    return (undo_fold32(state) * pow(ODD, -1, 1 << 64)) & MASK
+
+
 def prefix(i):
     """The i-th eight-byte prefix: i in base 62, one alphabet byte a digit."""
     digits = bytearray()
@@ -144,6 +171,38 @@ def flood_names(n):
         tail = (old_step(start, int.from_bytes(head, "little")) ^ FLOOD_TARGET).to_bytes(8, "little")
         if NOT_IN_NAME.isdisjoint(tail):
             names.append(head + tail)
+    return names
+
+
+# The long-flood names: their size, how many groups share one hash each,
+# and the step between the groups' hashes.
+LONG_SIZE = 4000
+LONG_GROUPS = 32
+LONG_STEP = 128
+LONG_COMMON = b"long/" * ((LONG_SIZE - 16) // 5) + b"/" * ((LONG_SIZE - 16) % 5)
+
+
+def long_flood_names(n):
+    """N distinct names of LONG_SIZE bytes, taken from the groups in turn:
+    the same first LONG_SIZE - 16 bytes, eight that count, and eight solved
+    so that the name has its group's hash under old_hash_name. Group g has
+    the hash 0x5EED << 48 | g * LONG_STEP: in an index of 1,024 places or
+    more the groups' home places lie LONG_STEP apart, more than a group's
+    names at any time; in a smaller one the few names of a group so far
+    leave room to the next group too."""
+    start = ((LONG_SIZE + 1) * ODD) & MASK
+    for at in range(0, len(LONG_COMMON), 8):
+        start = old_step(start, int.from_bytes(LONG_COMMON[at:at + 8], "little"))
+    wanted = [old_unstep(old_state_for(0x5EED << 48 | g * LONG_STEP)) for g in range(LONG_GROUPS)]
+    names = []
+    i = 0
+    while len(names) < n:
+        head = prefix(i)
+        i += 1
+        before = old_step(start, int.from_bytes(head, "little"))
+        tail = (before ^ wanted[len(names) % LONG_GROUPS]).to_bytes(8, "little")
+        if NOT_IN_NAME.isdisjoint(tail):
+            names.append(LONG_COMMON + head + tail)
     return names
 
 
@@ -178,8 +237,28 @@ def plain(out_dir, n):
     return ["plain.c"]
 
 
+def long_flood(out_dir, n):
+    names = long_flood_names(n)
+    check_names(names)
+    hashes = [old_hash_name(name) for name in names]
+    if len(set(hashes)) != min(n, LONG_GROUPS) or any(
+            hashes[k] != hashes[k % LONG_GROUPS] for k in range(n)):
+        sys.exit("the long-flood names do not share one hash in each group")
+    write_includes(os.path.join(out_dir, "long-flood.c"), names)
+    return ["long-flood.c"]
+
+
+def long_plain(out_dir, n):
+    generator = random.Random(n)  # the same names on every run
+    allowed = [b for b in range(256) if b not in NOT_IN_NAME]
+    names = [name[:-8] + bytes(generator.choice(allowed) for _ in range(8)) for name in long_flood_names(n)]
+    check_names(names)
+    write_includes(os.path.join(out_dir, "long-plain.c"), names)
+    return ["long-plain.c"]
+
+
 CASES = {"fan": fan, "fan-reversed": fan_reversed, "chain": chain, "chain-reversed": chain_reversed,
-         "lines": lines, "flood": flood, "plain": plain}
+         "lines": lines, "flood": flood, "plain": plain, "long-flood": long_flood, "long-plain": long_plain}
 
 
 def main():
