@@ -73,17 +73,18 @@ std::string nulList(const std::vector<std::string>& names) {
 // tests/fixtures/view_tree: headers under include/ named "proj/...", a
 // library's headers in third/zlite named <zlite.h>, util.h beside its
 // includers in src/ and, another file, in tools/; src/main.c also names
-// "../config/build.h", a header not in the tree and system headers.
+// "../config/build.h", a header not in the tree and system headers, and
+// src/util.c names src/legacy.h on a "# include" line, no directive.
 const std::vector<std::string> kViewTreeList = {
-    "config/build.h", "proj/api.h",   "proj/types.h", "src/main.c", "src/util.c",
-    "tools/gen.cpp",  "tools/util.h", "util.h",       "zconf.h",    "zlite.h"};
+    "config/build.h", "proj/api.h",   "proj/types.h", "src/legacy.h", "src/main.c", "src/util.c",
+    "tools/gen.cpp",  "tools/util.h", "util.h",       "zconf.h",      "zlite.h"};
 
 const std::string kViewTreeMessages =
     "incdeps-view: beside their includers (2): src tools\n"
     "incdeps-view: for the other includes (2): include third/zlite\n"
     "incdeps-view: util.h denotes 2 files: the view gives src/util.h (2 includes); not tools/util.h (1 "
     "include)\n"
-    "incdeps-view: 10 names to run; unresolved: 4 names not in the tree (3 <...>, 1 \"...\"), 1 ../ name\n";
+    "incdeps-view: 11 names to run; unresolved: 4 names not in the tree (3 <...>, 1 \"...\"), 1 ../ name\n";
 
 // util.h is src/util.h for tools/gen.cpp too, as the view said; the ../
 // name and the headers outside the tree are names without a section.
@@ -93,6 +94,7 @@ const std::string kViewTreeReport =
     "     version.h;\n     stdio.h;\n     proj/types.h;\n     stdint.h;\n     zconf.h;\n\n"
     "File tools/gen.cpp includes: \n     util.h;\n     proj/api.h;\n     proj/types.h;\n     stdint.h;\n\n"
     "File src/util.c includes: \n     util.h;\n     proj/types.h;\n     stdint.h;\n\n"
+    "File src/legacy.h includes: \n\n"
     "File util.h includes: \n     proj/types.h;\n     stdint.h;\n\n"
     "File proj/api.h includes: \n     proj/types.h;\n     stdint.h;\n\n"
     "File zlite.h includes: \n     zconf.h;\n\n"
@@ -112,6 +114,54 @@ TEST(ViewTest, TheRecipeFindsTheIncludeDirectoriesAndRunsOnce) {
   EXPECT_EQ(fs::read_symlink(dir.file("view/tools/util.h")), fs::path(kFixtures) / "view_tree/tools/util.h");
   EXPECT_EQ(fs::read_symlink(dir.file("view/zlite.h")),
             fs::path(kFixtures) / "view_tree/third/zlite/zlite.h");
+}
+
+TEST(ViewTest, CompareWithGccPutsEachMissDownToItsCause) {
+  // gcc, given the two include directories, finds 12 headers for the three
+  // sources; incdeps misses the one behind the ../ name, the one on the
+  // "# include" line and tools/util.h, which the view said it gives as
+  // src/util.h.
+  TempDir dir;
+  if (runBash(dir.path().string(), "command -v gcc && command -v g++").status != 0) {
+    GTEST_SKIP() << "no gcc and g++ here";
+  }
+  const std::string compare = (fs::path(INCDEPS_VIEW).parent_path() / "compare-with-gcc").string();
+  std::string recipe = recipeFor("\"$FIXTURES/view_tree\"");
+  recipe.replace(recipe.find("> names"), 7, "> names 2> messages");
+  // Without the view's messages the other file is a silent one, and the
+  // comparison fails.
+  struct Case {
+    std::string messages;
+    std::string cause;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"--view-messages messages", "another file, reported", 0},
+      {"", "another file, silent", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.messages);
+    TempDir run;
+    const Shell shell = runBash(run.path().string(), recipe + "'" + compare + "' --misses " + c.messages +
+                                                         " --flags '=-Iinclude -Ithird/zlite' "
+                                                         "\"$FIXTURES/view_tree\" view report.txt 2>&1");
+    EXPECT_EQ(shell.out,
+              "src/main.c: config/build.h: ../ name (src/main.c:4)\n"
+              "src/util.c: src/legacy.h: # include (src/util.c:2)\n"
+              "tools/gen.cpp: tools/util.h: " +
+                  c.cause +
+                  " (tools/gen.cpp:1)\n"
+                  "sources: 3\n"
+                  "headers gcc found in the tree: 12\n"
+                  "listed by incdeps: 9 (recall 75.0%)\n"
+                  "missed, # include: 1\n"
+                  "missed, ../ name: 1\n"
+                  "missed, " +
+                  c.cause +
+                  ": 1\n"
+                  "recall with the \"# include\" lines aside: 81.8%\n");
+    EXPECT_EQ(shell.status, c.status);
+  }
 }
 
 // binutils' layout: objdump.c in binutils/ includes "bucomm.h" beside it,
