@@ -277,6 +277,7 @@ TEST(HostileInputTest, MemoryLimits) {
   EXPECT_EQ(fitted.status, 0);
 }
 
+#ifndef _WIN32  // address-space limits and the signals of a failed exec are POSIX
 TEST(HostileInputTest, EveryAddressSpaceLimitAtWhichTheProgramStarts) {
   // Under the tightest limits the loader cannot map the program or the C++
   // runtime gets no room for the exceptions it throws when memory runs out;
@@ -357,6 +358,7 @@ TEST(HostileInputTest, EveryAddressSpaceLimitAtWhichTheProgramStarts) {
   // The search found the limits where memory runs out.
   EXPECT_GT(reported, 0);
 }
+#endif
 
 TEST(HostileInputTest, ClosedPipeEndsQuietly) {
   TempDir dir;
