@@ -354,8 +354,15 @@ def goals_table(warm_rows, cold_rows, adversarial_rows):
         elif r:
             goal(case, r[a]["median"] / r[b]["median"], limit, text)
 
-    over("linux-6.1, warm, ÷ floor", "warm", "linux-6.1", "incdeps", "floor", 1.6, "≤ 1.6×")
-    over("boost-1.81, warm, ÷ floor", "warm", "boost-1.81", "incdeps", "floor", 1.6, "≤ 1.6×")
+    over("linux-6.1, warm, ÷ floor", "warm", "linux-6.1", "incdeps", "floor", 1.5, "≤ 1.5×")
+    over("boost-1.81, warm, ÷ floor", "warm", "boost-1.81", "incdeps", "floor", 1.5, "≤ 1.5×")
+    for name, limit in (("linux-6.1", 30), ("boost-1.81", 20)):
+        r = rows.get(("warm", name))
+        if r and "rss_kib" in r:
+            peak = r["rss_kib"] / 1024
+            goal(f"{name}, peak RSS", peak / limit, 1.0, f"≤ {limit} MB", f"{peak:,.1f} MB")
+    over("linux-6.1, cold, ÷ cold floor with read-ahead", "cold", "linux-6.1", "incdeps", "floor_ahead",
+         1.1, "≤ 1.1×")
     over("linux-6.1, cold, ÷ cold cat", "cold", "linux-6.1", "incdeps", "cat", 0.4, "≤ 0.4×")
     over("linux-6.1, warm, ÷ cat", "warm", "linux-6.1", "incdeps", "cat", 0.96, "≤ 0.96×")
     chain = rows.get(("adversarial", "chain-20000"))
@@ -375,7 +382,7 @@ def goals_table(warm_rows, cold_rows, adversarial_rows):
             # Peak memory against the same files named the other way round.
             peaks = reversed_["rss_kib"] / chain["rss_kib"]
             goal("chain-reversed-20000, ÷ report to null; peak RSS ÷ chain-20000's",
-                 max(ratio_ / 3, peaks / 2), 1.0, "≤ 3×; ≤ 2×",
+                 max(ratio_ / 1.5, peaks / 2), 1.0, "≤ 1.5×; ≤ 2×",
                  f"{ratio_:.2f}×; {peak:,.0f} MB, {peaks:.2f}×")
         else:
             goal("chain-reversed-20000, ÷ report to null", ratio_, 3.0, "≤ 3×")
@@ -383,23 +390,25 @@ def goals_table(warm_rows, cold_rows, adversarial_rows):
         timed_out("chain-reversed-20000, ÷ report to null", reversed_, "≤ 3×")
     lines_case = rows.get(("adversarial", "lines-2000000"))
     if lines_case and "timed_out" in lines_case:
-        timed_out("lines-2000000, median; peak RSS", lines_case, "≤ 0.25 s; ≤ 200 MB")
+        timed_out("lines-2000000, median; peak RSS", lines_case, "≤ 0.3 s; ≤ 160 MB")
     elif lines_case:
         seconds, peak = lines_case["incdeps"]["median"], lines_case["rss_kib"] / 1024
-        goal("lines-2000000, median; peak RSS", max(seconds / 0.25, peak / 200), 1.0,
-             "≤ 0.25 s; ≤ 200 MB", f"{seconds:.3f} s; {peak:,.0f} MB")
+        goal("lines-2000000, median; peak RSS", max(seconds / 0.3, peak / 160), 1.0,
+             "≤ 0.3 s; ≤ 160 MB", f"{seconds:.3f} s; {peak:,.0f} MB")
     over("fan-2000, ÷ floor", "adversarial", "fan-2000", "incdeps", "floor", 5.0, "≤ 5×")
     over("fan-reversed-2000, ÷ floor", "adversarial", "fan-reversed-2000", "incdeps", "floor",
          5.0, "≤ 5×")
-    flood, plain = rows.get(("adversarial", "flood-160000")), rows.get(("adversarial", "plain-160000"))
-    if flood and plain and "timed_out" not in plain:
-        if "timed_out" in flood:
-            # At least the timeout over the twin's median: the goal is not met.
-            bound = flood["timed_out"] / plain["incdeps"]["median"]
-            goal("flood-160000 ÷ plain-160000", bound, 3.0, "≤ 3×", f"> {bound:,.0f}× (timed out)")
-        else:
-            goal("flood-160000 ÷ plain-160000",
-                 flood["incdeps"]["median"] / plain["incdeps"]["median"], 3.0, "≤ 3×")
+    # Crafted names beside plain ones of the same count and size.
+    for crafted, twin in (("flood-160000", "plain-160000"), ("long-flood-3040", "long-plain-3040")):
+        flood, plain = rows.get(("adversarial", crafted)), rows.get(("adversarial", twin))
+        if flood and plain and "timed_out" not in plain:
+            case = f"{crafted} ÷ {twin}"
+            if "timed_out" in flood:
+                # At least the timeout over the twin's median: the goal is not met.
+                bound = flood["timed_out"] / plain["incdeps"]["median"]
+                goal(case, bound, 1.5, "≤ 1.5×", f"> {bound:,.0f}× (timed out)")
+            else:
+                goal(case, flood["incdeps"]["median"] / plain["incdeps"]["median"], 1.5, "≤ 1.5×")
     if not lines:
         return None
     return table(("case", "measured", "goal", "met"), lines)
