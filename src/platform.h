@@ -54,7 +54,9 @@ class FileSystem {
   virtual std::unique_ptr<InputFile> openForReading(const char* name) = 0;
 
   /// Tells the system that `name` will be opened soon, after the names told
-  /// before it, so that it can start fetching the file from the disk. Does
+  /// before it, so that it can start fetching the file from the disk. The
+  /// name is kept, not copied: it must stay as it is until it is opened (the
+  /// command line's names do). Does
   /// nothing where the platform has no way to say so. Never blocks on, and
   /// never changes, anything that is not a regular file; the names are still
   /// opened, and their failures reported, in their turn.

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace platform::posix {
 namespace {
@@ -59,10 +60,10 @@ int openForLooking(const char* self) {
 /// that handle only when the handle shows a regular file, so that whatever
 /// the name denotes meanwhile, only that regular file is opened. Every
 /// failure, a lack of descriptors included, just means no hint.
-Hint fetchAhead(const std::string& name) {
+Hint fetchAhead(const char* name) {
   Hint hint = Hint::none;
 #if defined(O_PATH) && defined(POSIX_FADV_WILLNEED)
-  const int path = openRetrying(name.c_str(), O_PATH | O_CLOEXEC);
+  const int path = openRetrying(name, O_PATH | O_CLOEXEC);
   if (path < 0) {
     return hint;
   }
@@ -97,7 +98,7 @@ int openRetrying(const char* name, int flags) {
 
 void Hints::turnOf(const char* name) {
   for (auto at = waiting_.begin(); at != waiting_.end(); ++at) {
-    if (*at == name) {
+    if (std::strcmp(*at, name) == 0) {
       waiting_.erase(waiting_.begin(), at + 1);
       return;
     }

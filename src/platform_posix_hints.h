@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstdint>
 #include <deque>
-#include <string>
 
 namespace platform::posix {
 
@@ -44,8 +43,9 @@ class Hints {
  public:
   explicit Hints(DiskTemperature& disk) : disk_(disk) {}
 
-  /// `name` will be opened after the names told before it.
-  void add(const char* name) { waiting_.emplace_back(name); }
+  /// `name` will be opened after the names told before it; it is kept, not
+  /// copied, until its turn.
+  void add(const char* name) { waiting_.push_back(name); }
 
   /// `name`'s turn has come: it, and every name told before it, need no hint
   /// any more. A name that was never told leaves the others waiting.
@@ -59,7 +59,7 @@ class Hints {
 
  private:
   DiskTemperature& disk_;
-  std::deque<std::string> waiting_;
+  std::deque<const char*> waiting_;
 };
 
 }  // namespace platform::posix
