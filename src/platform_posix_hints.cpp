@@ -16,10 +16,14 @@ namespace {
 enum class Hint { none, fetched, inMemory, unknown };
 
 /// Whether the first bytes of the regular file open as `fd`, `size` bytes
-/// long, are in memory: a read that may not wait tells, and is trusted only
-/// for bytes that it delivers. EAGAIN says they are not; 0 bytes says
-/// nothing, since some kernels (Linux 5.9 and 5.10) give 0 before the end of
-/// a file, and is taken as not.
+/// long, were in memory before the file was asked for: a read that may not
+/// wait tells, and is trusted only for bytes that it delivers. It is made
+/// just after the request to fetch the file, so that it finds those bytes
+/// still on their way from the disk (EAGAIN) rather than start a read of its
+/// own: made before, on a cold disk, it would send every file's first read
+/// to the disk by itself, one more request each. 0 bytes says nothing, since
+/// some kernels (Linux 5.9 and 5.10) give 0 before the end of a file, and is
+/// taken as not in memory.
 Hint lookAtFirstBytes(int fd, off_t size) {
 #if defined(RWF_NOWAIT)
   if (size == 0) {
@@ -73,8 +77,8 @@ Hint fetchAhead(const char* name) {
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", path);
     const int fd = openForLooking(self);
     if (fd >= 0) {
-      hint = lookAtFirstBytes(fd, status.st_size);
       ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+      hint = lookAtFirstBytes(fd, status.st_size);
       ::close(fd);
     }
   }
