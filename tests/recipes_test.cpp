@@ -1,6 +1,7 @@
-// The README's recipes for running on a whole tree, on fixture trees laid
-// out like the projects they are for, and the points of the contract that
-// users rely on when they read the report.
+// The recipes of doc/recipes.md for running on a whole tree without a view,
+// on fixture trees laid out like the projects they are for; the README's
+// queries of a report; and the points of the contract that users rely on
+// when they read the report.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -53,7 +54,7 @@ const std::string kKernelReport =
 
 struct Recipe {
   std::string directory;           // where the recipe is run, under the fixtures
-  std::string command;             // as the README writes it
+  std::string command;             // as doc/recipes.md writes it
   std::vector<std::string> names;  // what the shell hands to incdeps
   const std::string* report;
 };

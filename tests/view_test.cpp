@@ -313,7 +313,7 @@ TEST(ViewTest, LinkedDirectoriesDirectoriesNamedLikeSourcesAndLoops) {
       "incdeps-view: 5 names to run; unresolved: 2 names not in the tree (2 <...>, 0 \"...\"), 0 ../ names\n"
       "incdeps-view: app/up: a loop of links, not walked into\n");
   EXPECT_EQ(shell.status, 0);
-  // The report of the README's first recipe run from the root.
+  // The report of the first recipe of doc/recipes.md, run from the root.
   EXPECT_EQ(
       readAll(dir.file("report.txt")),
       "File app/main.c includes: \n     app/cli.h;\n     lib/strings.h;\n     stdio.h;\n     lib/list.h;\n"
