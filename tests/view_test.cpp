@@ -325,6 +325,34 @@ TEST(ViewTest, LinkedDirectoriesDirectoriesNamedLikeSourcesAndLoops) {
   EXPECT_EQ(fs::read_symlink(dir.file("view/lib/list.h")), tree / "lib/list.h");
 }
 
+TEST(ViewTest, AGivenDirectoryInsideTheTreeKeepsTheTreesNames) {
+  // main.c names a/x.h from the root and, through -I a, as <x.h>: one file
+  // under two names, each in the list. a/up links back to the root, which
+  // is above the given directory too: walked from either, it is a loop.
+  TempDir dir;
+  fs::create_directories(dir.path() / "tree" / "a");
+  writeFile(dir.file("tree/a/x.h"), "#include <stddef.h>\n");
+  writeFile(dir.file("tree/main.c"), "#include \"a/x.h\"\n#include <x.h>\n");
+  fs::create_directory_symlink("..", dir.path() / "tree" / "a" / "up");
+  const Shell shell =
+      runBash(dir.path().string(),
+              "incdeps-view -I tree/a view tree > names\n"
+              "mapfile -d '' -t names < names && (cd view && incdeps \"${names[@]}\") > report.txt");
+  EXPECT_EQ(
+      shell.err,
+      "incdeps-view: given: a\n"
+      "incdeps-view: beside their includers (1): .\n"
+      "incdeps-view: 1 file is included under more than one name; each name is in the list\n"
+      "incdeps-view: 3 names to run; unresolved: 1 name not in the tree (1 <...>, 0 \"...\"), 0 ../ names\n"
+      "incdeps-view: a/up: a loop of links, not walked into\n");
+  EXPECT_EQ(shell.status, 0);
+  EXPECT_EQ(readAll(dir.file("names")), nulList({"a/x.h", "main.c", "x.h"}));
+  EXPECT_EQ(readAll(dir.file("report.txt")),
+            "File main.c includes: \n     a/x.h;\n     x.h;\n     stddef.h;\n\n"
+            "File a/x.h includes: \n     stddef.h;\n\n"
+            "File x.h includes: \n     stddef.h;\n\n");
+}
+
 TEST(ViewTest, WrongArgumentsAndViewsThatCannotBeMadeWhole) {
   struct Case {
     std::string command;
