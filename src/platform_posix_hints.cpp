@@ -43,16 +43,25 @@ Hint lookAtFirstBytes(int fd, off_t size) {
 #endif
 }
 
+#if defined(O_NOATIME)
+int lookingWithoutAccessTime = O_NOATIME;
+#else
+int lookingWithoutAccessTime = 0;
+#endif
+
 /// Opens the file that `self` names for reading, leaving its access time
-/// alone where the system lets this user ask that, as its turn will.
+/// alone as its turn will. Only the file's owner may ask that: from the
+/// first file that refuses it (EPERM) on, no hint asks again, so that a
+/// tree of someone else's files costs no second open a hint.
 int openForLooking(const char* self) {
   const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
-#if defined(O_NOATIME)
-  const int fd = openRetrying(self, flags | O_NOATIME);
-  if (fd >= 0 || errno != EPERM) {
-    return fd;
+  if (lookingWithoutAccessTime != 0) {
+    const int fd = openRetrying(self, flags | lookingWithoutAccessTime);
+    if (fd >= 0 || errno != EPERM) {
+      return fd;
+    }
+    lookingWithoutAccessTime = 0;
   }
-#endif
   return openRetrying(self, flags);
 }
 
