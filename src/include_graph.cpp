@@ -36,11 +36,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "components.h"
 #include "include_edges.h"
+#include "name_hash.h"
 #include "ordering.h"
 #include "output.h"
 #include "reach_sets.h"
@@ -66,16 +68,58 @@ IncludeGraph::Index IncludeGraph::addFile(std::string_view name, bool opened) {
 }
 
 void IncludeGraph::addIncludes(Index includer, const std::string_view* names, std::size_t count) {
+  if (includer != listOwner_) {
+    // A new includer: its names are first tried against the list of the
+    // one before, place by place.
+    previousList_.swap(list_);
+    list_.clear();
+    listOwner_ = includer;
+  }
   Index files[kIncludesAtOnce];
   while (count > 0) {
     const std::size_t now = std::min(count, kIncludesAtOnce);
-    names_.insertAll(names, now, files);
-    for (std::size_t k = 0; k < now; ++k) {
-      markOpened(files[k], false);
-    }
+    lookUp(names, now, files);
+    // New files take the next numbers, none of them opened yet.
+    opened_.resize(names_.size(), false);
     edges_.addAll(includer, files, now, names_.size());
+    const std::size_t kept = std::min(now, kListKept - std::min(kListKept, list_.size()));
+    list_.insert(list_.end(), files, files + kept);
     names += now;
     count -= now;
+  }
+}
+
+void IncludeGraph::lookUp(const std::string_view* names, std::size_t count, Index* files) {
+  // Sources often name the same headers in the same order as the file
+  // before them, and headers of one family do too: a name equal to the one
+  // at its place in that list is known without a lookup. Equal means equal
+  // byte for byte, so the number is the table's own; a guess costs one
+  // comparison of at most the name's length.
+  const std::span<const std::string_view> stored = names_.names();
+  std::string_view unguessed[kIncludesAtOnce];
+  std::size_t unguessedAt[kIncludesAtOnce];
+  std::size_t missed = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t at = list_.size() + k;
+    if (at < previousList_.size()) {
+      const Index guess = previousList_[at];
+      if (incdeps::sameName(stored[static_cast<std::size_t>(guess)], names[k])) {
+        files[k] = guess;
+        continue;
+      }
+    }
+    unguessed[missed] = names[k];
+    unguessedAt[missed++] = k;
+  }
+  if (missed == count) {
+    names_.insertAll(names, count, files);
+    return;
+  }
+  // The names left keep their order, so new names are numbered as before.
+  Index found[kIncludesAtOnce];
+  names_.insertAll(unguessed, missed, found);
+  for (std::size_t m = 0; m < missed; ++m) {
+    files[unguessedAt[m]] = found[m];
   }
 }
 

@@ -57,9 +57,21 @@ class IncludeGraph {
   /// addIncludes has just had from the name table; returns `index`.
   Index markOpened(Index index, bool opened);
 
+  /// The numbers of the `count` names, registering those that are new in
+  /// their order.
+  void lookUp(const std::string_view* names, std::size_t count, Index* files);
+
+  /// How many of a file's includes are kept to guess the next file's by.
+  static constexpr std::size_t kListKept = 4096;
+
   incdeps::NameTable names_;
   std::vector<bool> opened_;
   incdeps::EdgeList edges_;
+  // The includes of the file whose names are being added, and of the one
+  // before it, each cut at kListKept.
+  Index listOwner_ = -1;
+  std::vector<Index> list_;
+  std::vector<Index> previousList_;
 };
 
 /// The program's one graph, filled by the readers and printed at the end.

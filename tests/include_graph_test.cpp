@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,61 @@ void scanned(IncludeGraph& graph, const std::string& file, const std::vector<std
   const auto index = graph.addFile(file, true);
   for (const auto& name : includes) {
     graph.addInclude(index, graph.addFile(name, false));
+  }
+}
+
+TEST(IncludeGraphTest, IncludesAddedInGroupsNumberAndLinkAsOneByOne) {
+  // Each file's list is the one before it with changes here and there, so
+  // that names at their place in that list and names that are not come
+  // mixed; the lists are handed over in groups of any size, one list longer
+  // than the part of a list that is kept. Every name must get the number of
+  // its first meeting and every edge must be recorded, as one call a name
+  // does.
+  std::mt19937 random(20261225);
+  for (int run = 0; run < 40; ++run) {
+    IncludeGraph grouped;
+    IncludeGraph single;
+    std::vector<std::string> list;
+    std::vector<std::string> met;
+    const int files = 2 + static_cast<int>(random() % 30);
+    for (int f = 0; f < files; ++f) {
+      for (auto& name : list) {
+        if (random() % 4 == 0) {
+          name = "h" + std::to_string(random() % 60);
+        }
+      }
+      if (random() % 3 == 0 && !list.empty()) {
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(random() % list.size()));
+      }
+      const std::size_t longer = run == 0 && f == 1 ? 5000 : random() % 8;
+      for (std::size_t k = 0; k < longer; ++k) {
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(random() % (list.size() + 1)),
+                    "h" + std::to_string(random() % (longer > 100 ? 6000 : 60)));
+      }
+      const std::string file = "f" + std::to_string(random() % 40);
+      auto meet = [&](const std::string& name) {
+        if (std::find(met.begin(), met.end(), name) == met.end()) {
+          met.push_back(name);
+        }
+      };
+      meet(file);
+      std::for_each(list.begin(), list.end(), meet);
+      const auto includer = grouped.addFile(file, true);
+      // Groups of 0 to 79 names, as the reader hands them over.
+      const std::vector<std::string_view> views(list.begin(), list.end());
+      std::size_t at = 0;
+      do {
+        const std::size_t group = std::min(views.size() - at, static_cast<std::size_t>(random() % 80));
+        grouped.addIncludes(includer, views.data() + at, group);
+        at += group;
+      } while (at < views.size());
+      scanned(single, file, list);
+    }
+    for (std::size_t n = 0; n < met.size(); ++n) {
+      ASSERT_EQ(grouped.addFile(met[n], false), static_cast<IncludeGraph::Index>(n))
+          << met[n] << ", run " << run;
+    }
+    ASSERT_EQ(reportOf(grouped), reportOf(single)) << "run " << run;
   }
 }
 
