@@ -95,6 +95,10 @@ void IncludeGraph::lookUp(const std::string_view* names, std::size_t count, Inde
   // at its place in that list is known without a lookup. Equal means equal
   // byte for byte, so the number is the table's own; a guess costs one
   // comparison of at most the name's length.
+  if (list_.size() >= previousList_.size()) {
+    names_.insertAll(names, count, files);  // nothing to guess by
+    return;
+  }
   const std::span<const std::string_view> stored = names_.names();
   std::string_view unguessed[kIncludesAtOnce];
   std::size_t unguessedAt[kIncludesAtOnce];
