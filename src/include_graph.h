@@ -53,8 +53,8 @@ class IncludeGraph {
   [[nodiscard]] Index fileCount() const { return static_cast<Index>(names_.size()); }
 
  private:
-  /// Records the opened flag of the file at `index`, which addFile or
-  /// addIncludes has just had from the name table; returns `index`.
+  /// Records the opened flag of the file at `index`, which addFile has just
+  /// had from the name table; returns `index`.
   Index markOpened(Index index, bool opened);
 
   /// The numbers of the `count` names, registering those that are new in

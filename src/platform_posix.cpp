@@ -115,7 +115,7 @@ class PosixFileSystem final : public FileSystem {
     // Read-only and without O_CREAT: a missing name stays missing. A
     // terminal named on the command line does not become ours.
     const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
-    const int fd = openWithoutAccessTime(name, flags);
+    const int fd = posix::openWithoutAccessTime(name, flags);
     if (fd < 0) {
       return nullptr;
     }
@@ -149,27 +149,6 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
-  /// Opens `name` so that its reads leave its access time alone, which
-  /// spares every read the kernel's check whether to update it. Only the
-  /// file's owner may ask that: the first file that refuses it (EPERM) is
-  /// opened again without, and so is every file after it. A name that opens
-  /// this way opens the other way too, and the other way decides a failure.
-  int openWithoutAccessTime(const char* name, int flags) {
-    if (noAccessTime_ != 0) {
-      const int fd = posix::openRetrying(name, flags | noAccessTime_);
-      if (fd >= 0 || errno != EPERM) {
-        return fd;
-      }
-      noAccessTime_ = 0;
-    }
-    return posix::openRetrying(name, flags);
-  }
-
-#if defined(O_NOATIME)
-  int noAccessTime_ = O_NOATIME;
-#else
-  int noAccessTime_ = 0;
-#endif
   posix::Hints hints_{disk};
 };
 

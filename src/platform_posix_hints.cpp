@@ -13,7 +13,10 @@
 namespace platform::posix {
 namespace {
 
-enum class Hint { none, fetched, inMemory, unknown };
+/// What a hint learned of the file's first bytes: nothing (no hint was
+/// given, or the file is empty), that they had to be fetched, or that they
+/// were in memory already.
+enum class Hint { none, fetched, inMemory };
 
 /// Whether the first bytes of the regular file open as `fd`, `size` bytes
 /// long, were in memory before the file was asked for: a read that may not
@@ -27,7 +30,7 @@ enum class Hint { none, fetched, inMemory, unknown };
 Hint lookAtFirstBytes(int fd, off_t size) {
 #if defined(RWF_NOWAIT)
   if (size == 0) {
-    return Hint::unknown;
+    return Hint::none;
   }
   char first = 0;
   iovec block{&first, 1};
@@ -35,34 +38,12 @@ Hint lookAtFirstBytes(int fd, off_t size) {
   if (got > 0) {
     return Hint::inMemory;
   }
-  return got == 0 || errno == EAGAIN ? Hint::fetched : Hint::unknown;
+  return got == 0 || errno == EAGAIN ? Hint::fetched : Hint::none;
 #else
   static_cast<void>(fd);
   static_cast<void>(size);
-  return Hint::unknown;
+  return Hint::none;
 #endif
-}
-
-#if defined(O_NOATIME)
-int lookingWithoutAccessTime = O_NOATIME;
-#else
-int lookingWithoutAccessTime = 0;
-#endif
-
-/// Opens the file that `self` names for reading, leaving its access time
-/// alone as its turn will. Only the file's owner may ask that: from the
-/// first file that refuses it (EPERM) on, no hint asks again, so that a
-/// tree of someone else's files costs no second open a hint.
-int openForLooking(const char* self) {
-  const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
-  if (lookingWithoutAccessTime != 0) {
-    const int fd = openRetrying(self, flags | lookingWithoutAccessTime);
-    if (fd >= 0 || errno != EPERM) {
-      return fd;
-    }
-    lookingWithoutAccessTime = 0;
-  }
-  return openRetrying(self, flags);
 }
 
 /// Asks the system to fetch the contents of the regular file `name` into
@@ -84,7 +65,7 @@ Hint fetchAhead(const char* name) {
   if (::fstat(path, &status) == 0 && S_ISREG(status.st_mode)) {
     char self[32];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", path);
-    const int fd = openForLooking(self);
+    const int fd = openWithoutAccessTime(self, O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
       ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
       hint = lookAtFirstBytes(fd, status.st_size);
@@ -109,6 +90,22 @@ int openRetrying(const char* name, int flags) {
   }
 }
 
+int openWithoutAccessTime(const char* name, int flags) {
+#if defined(O_NOATIME)
+  static int noAccessTime = O_NOATIME;
+#else
+  static int noAccessTime = 0;
+#endif
+  if (noAccessTime != 0) {
+    const int fd = openRetrying(name, flags | noAccessTime);
+    if (fd >= 0 || errno != EPERM) {
+      return fd;
+    }
+    noAccessTime = 0;
+  }
+  return openRetrying(name, flags);
+}
+
 void Hints::turnOf(const char* name) {
   for (auto at = waiting_.begin(); at != waiting_.end(); ++at) {
     if (std::strcmp(*at, name) == 0) {
@@ -122,7 +119,7 @@ void Hints::giveWhileCold() {
   while (disk_.cold() && !waiting_.empty()) {
     const Hint hint = fetchAhead(waiting_.front());
     waiting_.pop_front();
-    if (hint == Hint::fetched || hint == Hint::inMemory) {
+    if (hint != Hint::none) {
       disk_.note(hint == Hint::fetched);
     }
   }

@@ -12,6 +12,14 @@ namespace platform::posix {
 /// open(2), retried while a signal interrupts it.
 int openRetrying(const char* name, int flags);
 
+/// openRetrying, asking also that reads leave the file's access time alone,
+/// which spares every read the kernel's check whether to update it. Only
+/// the file's owner may ask that: the first file that refuses it (EPERM) is
+/// opened again without, and from then on no file asks it. A name that
+/// opens this way opens the other way too, and the other way decides a
+/// failure.
+int openWithoutAccessTime(const char* name, int flags);
+
 /// Whether reads have lately had to wait for the disk. Each read that could
 /// tell counts: the first read of a file while the disk counts as warm, and
 /// the look at a file's first bytes that comes with its hint while the disk
