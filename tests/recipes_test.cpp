@@ -10,10 +10,7 @@
 #include <vector>
 
 #include "run_support.h"
-
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
+#include "shell_support.h"
 
 namespace {
 
@@ -97,22 +94,13 @@ TEST(RecipesTest, NamesAsTheDirectivesWriteThemGiveTheWholeClosure) {
 #ifndef _WIN32
 namespace fs = std::filesystem;
 
-/// Runs `command` with `shell` ("sh" or "bash") in `directory`, with the
-/// binary under test and tools/incdeps-view first on the PATH as `incdeps`
-/// and `incdeps-view`; returns standard output and standard error together.
+/// Runs `command` with `shell` in `directory`; returns standard output and
+/// standard error together.
 std::string runShell(const std::string& directory, const std::string& command, int* status,
                      const std::string& shell = "sh") {
-  TempDir capture;
-  fs::create_directory(capture.path() / "bin");
-  fs::create_symlink(INCDEPS_BINARY, capture.path() / "bin" / "incdeps");
-  fs::create_symlink(INCDEPS_VIEW, capture.path() / "bin" / "incdeps-view");
-  const std::string script = capture.file("recipe.sh");
-  writeFile(script, "PATH='" + capture.file("bin") + "':$PATH\nexport LC_ALL=C\ncd '" + directory +
-                        "' || exit 99\n" + command + "\n");
-  const std::string out = capture.file("out");
-  const int raw = std::system((shell + " '" + script + "' >'" + out + "' 2>&1").c_str());
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return readAll(out);
+  const ShellRun run = runScript(directory, command, shell, true);
+  *status = run.status;
+  return run.out;
 }
 
 TEST(RecipesTest, TheShellRecipesAsWritten) {

@@ -7,14 +7,12 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "run_support.h"
+#include "shell_support.h"
 
 namespace {
 
@@ -34,30 +32,9 @@ std::string recipeFor(const std::string& tree) {
   return recipe;
 }
 
-struct Shell {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
-
-/// Runs `command` with bash in `directory`, with the binary under test and
-/// tools/incdeps-view first on the PATH as `incdeps` and `incdeps-view`,
-/// and $FIXTURES naming the fixture trees.
-Shell runBash(const std::string& directory, const std::string& command) {
-  TempDir capture;
-  fs::create_directory(capture.path() / "bin");
-  fs::create_symlink(INCDEPS_BINARY, capture.path() / "bin" / "incdeps");
-  fs::create_symlink(INCDEPS_VIEW, capture.path() / "bin" / "incdeps-view");
-  const std::string script = capture.file("script.sh");
-  writeFile(script, "PATH='" + capture.file("bin") + "':$PATH\nexport LC_ALL=C\nFIXTURES='" + kFixtures +
-                        "'\ncd '" + directory + "' || exit 99\n" + command + "\n");
-  Shell shell;
-  const int raw = std::system(
-      ("bash '" + script + "' >'" + capture.file("out") + "' 2>'" + capture.file("err") + "'").c_str());
-  shell.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  shell.out = readAll(capture.file("out"));
-  shell.err = readAll(capture.file("err"));
-  return shell;
+/// Runs `command` with bash in `directory` (see shell_support.h).
+ShellRun runBash(const std::string& directory, const std::string& command) {
+  return runScript(directory, command, "bash");
 }
 
 /// A NUL-separated list, as incdeps-view writes it.
@@ -104,7 +81,7 @@ const std::string kViewTreeReport =
 
 TEST(ViewTest, TheRecipeFindsTheIncludeDirectoriesAndRunsOnce) {
   TempDir dir;
-  const Shell shell = runBash(dir.path().string(), recipeFor("\"$FIXTURES/view_tree\""));
+  const ShellRun shell = runBash(dir.path().string(), recipeFor("\"$FIXTURES/view_tree\""));
   EXPECT_EQ(shell.err, kViewTreeMessages);
   EXPECT_EQ(shell.out, "");
   EXPECT_EQ(shell.status, 0);
@@ -142,9 +119,9 @@ TEST(ViewTest, CompareWithGccPutsEachMissDownToItsCause) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.messages);
     TempDir run;
-    const Shell shell = runBash(run.path().string(), recipe + "'" + compare + "' --misses " + c.messages +
-                                                         " --flags '=-Iinclude -Ithird/zlite' "
-                                                         "\"$FIXTURES/view_tree\" view report.txt 2>&1");
+    const ShellRun shell = runBash(run.path().string(), recipe + "'" + compare + "' --misses " + c.messages +
+                                                            " --flags '=-Iinclude -Ithird/zlite' "
+                                                            "\"$FIXTURES/view_tree\" view report.txt 2>&1");
     EXPECT_EQ(shell.out,
               "src/main.c: config/build.h: ../ name (src/main.c:4)\n"
               "src/util.c: src/legacy.h: # include (src/util.c:2)\n"
@@ -200,9 +177,9 @@ TEST(ViewTest, FoundOrGivenTheIncludeDirectoriesGiveOneReport) {
     SCOPED_TRACE(c.view);
     TempDir dir;
     fs::copy(kFixtures + "/include_dirs", dir.path() / "tree", fs::copy_options::recursive);
-    const Shell shell = runBash(dir.file("tree"), c.view +
-                                                      "\ncd .. && mapfile -d '' -t names < names && "
-                                                      "(cd view && incdeps \"${names[@]}\") > report.txt");
+    const ShellRun shell = runBash(dir.file("tree"), c.view +
+                                                         "\ncd .. && mapfile -d '' -t names < names && "
+                                                         "(cd view && incdeps \"${names[@]}\") > report.txt");
     EXPECT_EQ(shell.err, c.messages +
                              "incdeps-view: 10 names to run; unresolved: 4 names not in the tree (3 <...>, 1 "
                              "\"...\"), 0 ../ names\n");
@@ -241,7 +218,7 @@ TEST(ViewTest, EveryByteInNamesAndInTheViewsName) {
     const std::string view = c.what == "given as a directory too" ? c.view + "/out" : c.view;
     command += c.command + "\nmapfile -d '' -t names < ../names && (cd -- '" + view +
                "' && incdeps \"${names[@]}\") > ../report.txt";
-    const Shell shell = runBash(dir.file("tree"), command);
+    const ShellRun shell = runBash(dir.file("tree"), command);
     EXPECT_EQ(shell.status, 0) << shell.err;
     EXPECT_EQ(readAll(dir.file("names")), nulList(kViewTreeList));
     EXPECT_EQ(readAll(dir.file("report.txt")), kViewTreeReport);
@@ -269,7 +246,7 @@ TEST(ViewTest, NamesThatHoldAnyByte) {
   writeFile((tree / "odd" / "[ab].h").string(), "#include \"a b.h\"\n");
   writeFile((tree / "odd" / "two\nlines.c").string(), "#include \"-dash.h\"\n");
   writeFile((tree / "inc[1]" / "-dash.h").string(), "");
-  const Shell shell =
+  const ShellRun shell =
       runBash(dir.path().string(),
               "incdeps-view -I 'tree/inc[1]' view tree > names\n"
               "mapfile -d '' -t names < names && (cd view && incdeps \"${names[@]}\") > report.txt");
@@ -303,7 +280,7 @@ TEST(ViewTest, LinkedDirectoriesDirectoriesNamedLikeSourcesAndLoops) {
   fs::create_directories(tree / "app" / "gen.c");
   writeFile((tree / "app" / "gen.c" / "README").string(), "test inputs\n");
   fs::create_directory_symlink("..", tree / "app" / "up");
-  const Shell shell =
+  const ShellRun shell =
       runBash(dir.path().string(),
               "incdeps-view view tree > names\n"
               "mapfile -d '' -t names < names && (cd view && incdeps \"${names[@]}\") > report.txt");
@@ -334,7 +311,7 @@ TEST(ViewTest, AGivenDirectoryInsideTheTreeKeepsTheTreesNames) {
   writeFile(dir.file("tree/a/x.h"), "#include <stddef.h>\n");
   writeFile(dir.file("tree/main.c"), "#include \"a/x.h\"\n#include <x.h>\n");
   fs::create_directory_symlink("..", dir.path() / "tree" / "a" / "up");
-  const Shell shell =
+  const ShellRun shell =
       runBash(dir.path().string(),
               "incdeps-view -I tree/a view tree > names\n"
               "mapfile -d '' -t names < names && (cd view && incdeps \"${names[@]}\") > report.txt");
@@ -390,7 +367,7 @@ TEST(ViewTest, WrongArgumentsAndViewsThatCannotBeMadeWhole) {
     writeFile(dir.file("a/a/x.h"), "");
     writeFile(dir.file("a/b/x.h/z.h"), "");
     writeFile(dir.file("a/c/main.c"), "#include <x.h>\n#include <x.h/z.h>\n");
-    const Shell shell = runBash(dir.path().string(), c.command);
+    const ShellRun shell = runBash(dir.path().string(), c.command);
     EXPECT_EQ(shell.out + shell.err, c.out);
     EXPECT_EQ(shell.status, c.status);
   }
