@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -84,10 +83,8 @@ TEST(ReadAheadTest, OnlyWaitsCloseTogetherStartTheFetchingAhead) {
     SCOPED_TRACE(mode);
     const std::string log = logs.file(std::string("hints-") + mode);
     std::thread writer([&] {
-      // Lets the run go on once it has hinted, or after a second.
-      for (int waited = 0; waited < 100 && !std::filesystem::exists(log); ++waited) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
+      // Lets the run go on as soon as it opens the FIFO: the open for
+      // writing waits for the run's open for reading.
       const int fd = ::open(fifo.c_str(), O_WRONLY);
       if (fd >= 0) {
         ::close(fd);

@@ -73,6 +73,8 @@ struct RunOptions {
   std::uint64_t openFileLimit = 0;                 // descriptors, as `ulimit -n`; 0 for none (POSIX)
   std::vector<std::string> environment;  // NAME=value entries added to the run's environment (POSIX)
   std::uint32_t user = 0;  // run under this user and group id, which root may ask; 0 keeps them (POSIX)
+  bool errorsInOutput =
+      false;  // standard error goes where standard output goes, in the order written (POSIX)
 };
 
 inline std::string readAll(const std::string& path) {
@@ -162,9 +164,18 @@ inline std::string fromTextOutput(std::string_view bytes, const char* what) {
   return text;
 }
 
-/// Runs incdeps with `args` in the directory `cwd`.
+/// Runs incdeps with `args` in the directory `cwd`. Standard input is empty,
+/// the locale is LC_ALL=C, and the Python, locale and test stand-in
+/// variables that the tests inherited are not passed on (POSIX).
 RunResult runIncdeps(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                      const RunOptions& options = {});
+
+#ifndef _WIN32
+/// Runs `command` (a program's path, then its arguments) in `cwd`, as
+/// runIncdeps runs incdeps, without looking at what it changes.
+RunResult runChild(const std::vector<std::string>& command, const std::filesystem::path& cwd,
+                   const RunOptions& options = {});
+#endif
 
 #ifdef _WIN32
 /// A named pipe that gives `bytes` to the first program that opens it and

@@ -1,13 +1,10 @@
 // Running a shell script from a test, as a user runs the documented
 // commands: the binary under test and tools/incdeps-view first on the PATH
-// as `incdeps` and `incdeps-view`, LC_ALL=C, and $FIXTURES naming the
-// fixture trees. POSIX only.
+// as `incdeps` and `incdeps-view`, LC_ALL=C, no Python settings inherited,
+// and $FIXTURES naming the fixture trees. POSIX only.
 #pragma once
 
 #ifndef _WIN32
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -19,7 +16,17 @@ struct ShellRun {
   int status = -1;
 };
 
-/// Runs `command` with `shell` ("sh" or "bash") in `directory`. With
+/// `text` as one word of a shell script, whatever bytes it holds.
+inline std::string shellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
+/// Runs `command` with `shell` ("sh" or "bash") in `directory`, standard
+/// input empty and the environment as runChild makes it. With
 /// `errorsInOutput`, standard error goes where standard output goes, in
 /// the order written.
 inline ShellRun runScript(const std::string& directory, const std::string& command,
@@ -30,16 +37,12 @@ inline ShellRun runScript(const std::string& directory, const std::string& comma
   fs::create_symlink(INCDEPS_BINARY, capture.path() / "bin" / "incdeps");
   fs::create_symlink(INCDEPS_VIEW, capture.path() / "bin" / "incdeps-view");
   const std::string script = capture.file("script.sh");
-  writeFile(script, "PATH='" + capture.file("bin") + "':$PATH\nexport LC_ALL=C\nFIXTURES='" +
-                        INCDEPS_FIXTURES + "'\ncd '" + directory + "' || exit 99\n" + command + "\n");
-  const std::string errors = errorsInOutput ? "2>&1" : "2>'" + capture.file("err") + "'";
-  const int raw = std::system((shell + " '" + script + "' >'" + capture.file("out") + "' " + errors).c_str());
-  ShellRun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = readAll(capture.file("out"));
-  if (!errorsInOutput) {
-    run.err = readAll(capture.file("err"));
-  }
-  return run;
+  writeFile(script, "PATH=" + shellQuoted(capture.file("bin")) +
+                        ":$PATH\nFIXTURES=" + shellQuoted(INCDEPS_FIXTURES) + "\ncd " +
+                        shellQuoted(directory) + " || exit 99\n" + command + "\n");
+  RunOptions options;
+  options.errorsInOutput = errorsInOutput;
+  const RunResult run = runChild({"/bin/" + shell, script}, directory, options);
+  return {run.out, run.err, run.status};
 }
 #endif
