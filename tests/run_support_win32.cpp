@@ -87,6 +87,12 @@ RunResult runIncdeps(const std::vector<std::string>& args, const std::filesystem
       return {};
     }
     ::SetHandleInformation(pipeRead, HANDLE_FLAG_INHERIT, 0);
+    // A pipe nobody reads is closed at its reading end before the child
+    // exists, so that its very first write finds no reader.
+    if (options.closedPipe) {
+      ::CloseHandle(pipeRead);
+      pipeRead = INVALID_HANDLE_VALUE;
+    }
   } else {
     out = openForChild(outFile, options.readOnlyStdout);
   }
@@ -133,8 +139,8 @@ RunResult runIncdeps(const std::vector<std::string>& args, const std::filesystem
         options.onOutput(rest);
       }
       EXPECT_EQ(decoder.bareLineFeeds(), 0U) << "standard output has line feeds without a carriage return";
+      ::CloseHandle(pipeRead);
     }
-    ::CloseHandle(pipeRead);
   }
   ::WaitForSingleObject(process.hProcess, INFINITE);
   DWORD exitCode = 0;
