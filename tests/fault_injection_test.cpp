@@ -11,7 +11,6 @@
 #endif
 
 #include <cstddef>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "output.h"
 #include "run_support.h"
 #include "scan_support.h"
+#include "shell_support.h"
 #include "source_file.h"
 
 namespace {
@@ -185,11 +185,9 @@ TEST(FaultInjectionTest, APipeGivesTheReportOfTheFile) {
   TempDir dir;
   writeFile(dir.file("f.c"), sample());
   const RunResult direct = runIncdeps({"f.c"}, dir.path().string());
-  const std::string out = dir.file("piped.out");
-  const std::string command =
-      "cd '" + dir.path().string() + "' && cat f.c | '" + INCDEPS_BINARY + "' /dev/stdin >'" + out + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  std::string piped = readAll(out);
+  const ShellRun run = runScript(dir.path().string(), "cat f.c | incdeps /dev/stdin");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string piped = run.out;
   const std::string header = "File /dev/stdin includes: ";
   ASSERT_EQ(piped.compare(0, header.size(), header), 0);
   piped.replace(0, header.size(), "File f.c includes: ");
