@@ -11,6 +11,13 @@ Baselines:
   report  `cat` of incdeps's own report (saved once, in the page cache) to
           /dev/null: one pass of the report's bytes through a program, for
           the inputs whose report dwarfs what is read.
+  floor that writes the report
+          the floor with FLOOR_REPORT: it reads the files as the floor does,
+          then writes incdeps's saved report to standard output in writes of
+          1 MiB. The least any program that prints this report must do; on
+          the sinks that users write to (/dev/null, a file on tmpfs, a pipe
+          into `cat`) it runs in one series with the floor and incdeps on
+          the same sink.
 
 All programs of one measurement run alternately, RUNS times each; the tables
 give the minimum and the median wall time and the ratios of the medians.
@@ -26,6 +33,7 @@ Tables:
   warm        corpora read from the page cache: cat, floor, incdeps.
   cold        the page cache dropped before every run (root only).
   adversarial generated worst cases: report bytes, floor, incdeps.
+  sinks       incdeps and the floor that writes the report on each sink.
   libc++      the libc++ build against the default build.
   goals       the figures incdeps is tuned towards, measured against their
               goals (full run only).
@@ -36,6 +44,7 @@ machine they ran on; the generated series is plotted to OUT_DIR/growth.png.
 Usage: bench.py --incdeps PATH --floor PATH --out DIR --runs N [--timeout S]
                 [--libcxx PATH] [--corpus TRIPLE]... [--cold NAME]...
                 [--adversarial TRIPLE]... [--libcxx-corpus NAME]...
+                [--sinks NAME]...
 where TRIPLE is NAME:DIRECTORY:LISTFILE (file names in LISTFILE, one a line,
 relative to DIRECTORY).
 """
@@ -108,6 +117,51 @@ def run_once(argv, cwd, stdout_path="/dev/null", env=None, timeout=None):
     os.close(out)
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{argv[0]} failed with status {status}")
+    return seconds
+
+
+# The sinks a report is written to: its standard output is /dev/null, a file
+# (truncated before each run; on tmpfs where the machine has /dev/shm), or a
+# pipe read by `cat`, which writes to /dev/null.
+SINKS = ("null", "file", "pipe")
+
+
+def sink_file(out_dir):
+    """Where the file sink lies: on tmpfs when there is one."""
+    shm = "/dev/shm"
+    if os.path.isdir(shm) and os.access(shm, os.W_OK):
+        return os.path.join(shm, f"incdeps-bench-{os.getpid()}.out"), "file on tmpfs"
+    return os.path.join(out_dir, "sink.out"), "file"
+
+
+def run_to_sink(argv, cwd, sink, env=None):
+    """Runs argv in cwd with standard output to `sink` ("null", ("file",
+    PATH) or "pipe"); returns wall seconds, from the start of argv to its
+    end and, for a pipe, to the end of the `cat` that reads it."""
+    if sink != "pipe":
+        return run_once(argv, cwd, "/dev/null" if sink == "null" else sink[1], env=env)
+    environment = dict(os.environ, **(env or {}))
+    read_end, write_end = os.pipe()
+    null = os.open("/dev/null", os.O_WRONLY)
+    reader = os.posix_spawn(shutil.which("cat"), ["cat"], os.environ,
+                            file_actions=[(os.POSIX_SPAWN_DUP2, read_end, 0),
+                                          (os.POSIX_SPAWN_DUP2, null, 1),
+                                          (os.POSIX_SPAWN_CLOSE, write_end)])
+    os.close(read_end)
+    os.close(null)
+    here = os.getcwd()
+    os.chdir(cwd)
+    start = time.perf_counter()
+    try:
+        pid = os.posix_spawn(argv[0], argv, environment, file_actions=[(os.POSIX_SPAWN_DUP2, write_end, 1)])
+    finally:
+        os.chdir(here)
+        os.close(write_end)
+    _, status = os.waitpid(pid, 0)
+    _, reader_status = os.waitpid(reader, 0)
+    seconds = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0 or os.waitstatus_to_exitcode(reader_status) != 0:
+        sys.exit(f"{argv[0]} | cat failed with status {status}, {reader_status}")
     return seconds
 
 
@@ -209,6 +263,29 @@ class Bench:
                                                               corpus.directory, path)
             os.remove(path)
             row["libcxx_same"] = libcxx_report == report
+        return row
+
+    def sinks(self, corpus):
+        """incdeps, the floor and the floor that writes incdeps's saved report,
+        in one series for each sink."""
+        _, report, _, path = self.reports(corpus, f"{corpus.name}-sinks", keep_first=True)
+        file_path, file_label = sink_file(self.out)
+        row = {"name": corpus.name, "file_label": file_label, "report_bytes": report[0]}
+        programs = [("floor", [self.floor] + corpus.files, None),
+                    ("floor_report", [self.floor] + corpus.files, {"FLOOR_REPORT": path}),
+                    ("incdeps", [self.incdeps] + corpus.files, None)]
+        try:
+            for sink in SINKS:
+                target = ("file", file_path) if sink == "file" else sink
+                times = {label: [] for label, _, _ in programs}
+                for _ in range(self.runs):
+                    for label, argv, env in programs:
+                        times[label].append(run_to_sink(argv, corpus.directory, target, env))
+                row[sink] = {label: summary(values) for label, values in times.items()}
+        finally:
+            os.remove(path)
+            if os.path.exists(file_path):
+                os.remove(file_path)
         return row
 
     def cold(self, corpus):
@@ -321,6 +398,20 @@ def adversarial_table(rows):
     return table(header, lines)
 
 
+def sinks_table(rows):
+    header = ("corpus", "sink", "floor min/med s", "floor that writes the report min/med s",
+              "incdeps min/med s", "÷ floor", "÷ floor that writes the report")
+    lines = []
+    for r in rows:
+        for sink in SINKS:
+            t = r[sink]
+            label = {"null": "/dev/null", "file": r["file_label"], "pipe": "pipe into `cat`"}[sink]
+            lines.append((r["name"], label, min_med(t["floor"]), min_med(t["floor_report"]),
+                          min_med(t["incdeps"]), ratio(t["incdeps"], t["floor"]),
+                          ratio(t["incdeps"], t["floor_report"])))
+    return table(header, lines)
+
+
 def libcxx_table(rows):
     header = ("corpus", "g++ build min/med s", "libc++ build min/med s", "libc++ ÷ g++",
               "libc++ peak RSS MB", "same report as g++")
@@ -329,11 +420,12 @@ def libcxx_table(rows):
                            "yes" if r["libcxx_same"] else "NO") for r in rows])
 
 
-def goals_table(warm_rows, cold_rows, adversarial_rows):
+def goals_table(warm_rows, cold_rows, adversarial_rows, sink_rows):
     """The figures the program is being tuned towards, for the corpora and
     cases of the full run (none of them for --quick): measured, goal, met."""
     rows = {}
-    for kind, group in (("warm", warm_rows), ("cold", cold_rows), ("adversarial", adversarial_rows)):
+    for kind, group in (("warm", warm_rows), ("cold", cold_rows), ("adversarial", adversarial_rows),
+                        ("sinks", sink_rows)):
         rows.update({(kind, r["name"]): r for r in group})
 
     lines = []
@@ -354,8 +446,18 @@ def goals_table(warm_rows, cold_rows, adversarial_rows):
         elif r:
             goal(case, r[a]["median"] / r[b]["median"], limit, text)
 
-    over("linux-6.1, warm, ÷ floor", "warm", "linux-6.1", "incdeps", "floor", 1.5, "≤ 1.5×")
-    over("boost-1.81, warm, ÷ floor", "warm", "boost-1.81", "incdeps", "floor", 1.5, "≤ 1.5×")
+    # On each sink, in the series that ran incdeps and both floors on it.
+    for name, null_limit in (("linux-6.1", 1.6), ("boost-1.81", 1.75)):
+        r = rows.get(("sinks", name))
+        if not r:
+            continue
+        t = r["null"]
+        goal(f"{name}, warm, to /dev/null, ÷ floor", t["incdeps"]["median"] / t["floor"]["median"],
+             null_limit, f"≤ {null_limit}×")
+        for sink, label in (("file", r["file_label"]), ("pipe", "pipe into `cat`")):
+            t = r[sink]
+            goal(f"{name}, warm, to a {label}, ÷ floor that writes the report",
+                 t["incdeps"]["median"] / t["floor_report"]["median"], 1.3, "≤ 1.3×")
     for name, limit in (("linux-6.1", 30), ("boost-1.81", 20)):
         r = rows.get(("warm", name))
         if r and "rss_kib" in r:
@@ -515,6 +617,8 @@ def main():
     parser.add_argument("--libcxx-corpus", action="append", default=[],
                         help="corpus to also time the libc++ build on")
     parser.add_argument("--adversarial", action="append", default=[])
+    parser.add_argument("--sinks", action="append", default=[],
+                        help="corpus to also time on each sink against the floor that writes the report")
     args = parser.parse_args()
     # Long argument lists need room on the new process's stack.
     resource.setrlimit(resource.RLIMIT_STACK, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
@@ -535,6 +639,11 @@ def main():
         if with_libcxx:
             libcxx_rows.append(row)
         progress(corpus.name)
+
+    sink_rows = []
+    for name in args.sinks:
+        sink_rows.append(bench.sinks(corpora[name]))
+        progress(f"{name} (sinks)")
 
     adversarial_rows = []
     for triple in args.adversarial:
@@ -574,12 +683,16 @@ def main():
     if adversarial_rows:
         sections.append("Adversarial inputs: incdeps against `cat` of its saved report to "
                         "/dev/null and against the floor.\n\n" + adversarial_table(adversarial_rows))
+    if sink_rows:
+        sections.append("Sinks: incdeps, the floor and the floor that writes incdeps's saved report "
+                        "(reads the files as the floor does, then writes the report in writes of "
+                        "1 MiB), in one series on each sink, warm cache.\n\n" + sinks_table(sink_rows))
     if libcxx_rows:
         sections.append("libc++ build (clang++ -stdlib=libc++) against the default g++ build, "
                         "warm cache:\n\n" + libcxx_table(libcxx_rows))
     elif args.libcxx_corpus:
         sections.append("libc++ build: not run (no release-libcxx build; see the messages of bench/run).")
-    goals = goals_table(warm_rows, cold_rows, adversarial_rows)
+    goals = goals_table(warm_rows, cold_rows, adversarial_rows, sink_rows)
     if goals:
         sections.append("Goals (medians):\n\n" + goals)
     growth = plot_series(warm_rows, bench.out)

@@ -8,8 +8,16 @@
 // regular file posix_fadvise(WILLNEED), close): the floor for a cold cache
 // when reads may be in flight together.
 //
+// With FLOOR_REPORT=PATH in the environment it then writes the file PATH (a
+// report saved beforehand) to standard output in writes of 1 MiB: the least
+// any program that reads the files and prints that report must do. The saved
+// report is mapped, its pages filled in at once, so that its bytes are
+// written as they lie in the page cache with no copy before the write; where
+// it cannot be mapped it is read in blocks of 1 MiB instead.
+//
 // A benchmark tool, not part of the program, so it calls POSIX directly.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +27,8 @@
 namespace {
 
 constexpr std::size_t kBlockLength = std::size_t{1} << 18;
-char buffer[kBlockLength];
+constexpr std::size_t kWriteLength = std::size_t{1} << 20;
+char buffer[kWriteLength];
 
 void willRead(const char* name) {
   const int fd = ::open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -31,6 +40,44 @@ void willRead(const char* name) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
   }
   ::close(fd);
+}
+
+// Writes all of [data, data + size) to standard output; false on an error.
+bool writeAll(const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t wrote = ::write(STDOUT_FILENO, data, size);
+    if (wrote < 0) {
+      return false;
+    }
+    data += wrote;
+    size -= static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+// Writes the file `path` to standard output in writes of 1 MiB.
+bool writeReport(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  struct stat status {};
+  bool ok = ::fstat(fd, &status) == 0;
+  const auto size = static_cast<std::size_t>(status.st_size);
+  void* map = ok && size > 0 ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : MAP_FAILED;
+  if (map != MAP_FAILED) {
+    const char* const text = static_cast<const char*>(map);
+    for (std::size_t at = 0; ok && at < size; at += kWriteLength) {
+      ok = writeAll(text + at, size - at < kWriteLength ? size - at : kWriteLength);
+    }
+    ::munmap(map, size);
+  } else {
+    for (ssize_t got = 0; ok && (got = ::read(fd, buffer, kWriteLength)) != 0;) {
+      ok = got > 0 && writeAll(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  ::close(fd);
+  return ok;
 }
 
 }  // namespace
@@ -53,6 +100,10 @@ int main(int argc, char** argv) {
     while (::read(fd, buffer, kBlockLength) > 0) {
     }
     ::close(fd);
+  }
+  const char* report = std::getenv("FLOOR_REPORT");
+  if (report != nullptr && !writeReport(report)) {
+    return 1;
   }
   return 0;
 }

@@ -11,6 +11,13 @@
 // read-only, but every read of it fails (EISDIR), and only after a failed
 // read does the handle show what it is. Elsewhere a read of a directory
 // may succeed, so the handle is looked at as soon as it is opened.
+//
+// Where standard output is a pipe and the system lets a pipe's buffer be
+// enlarged (F_SETPIPE_SZ, Linux), the first write asks for room for one
+// whole write of the report's buffer, 1 MiB, so that the reader is woken
+// once a write instead of once every 64 KiB. A refusal (beyond the
+// system's limit for the user) leaves the pipe as it was; the bytes written
+// are the same either way.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -154,9 +161,13 @@ class PosixFileSystem final : public FileSystem {
 
 class PosixOutputChannel final : public OutputChannel {
  public:
-  explicit PosixOutputChannel(int fd) : fd_(fd) {}
+  PosixOutputChannel(int fd, bool widenPipe) : fd_(fd), widenPipe_(widenPipe) {}
 
   IoResult write(const char* data, std::size_t size) override {
+    if (widenPipe_) {
+      widenPipe_ = false;
+      widenPipe();
+    }
     for (;;) {
       const ssize_t written = ::write(fd_, data, size);
       if (written > 0) {
@@ -172,7 +183,20 @@ class PosixOutputChannel final : public OutputChannel {
   }
 
  private:
+  /// Asks for a pipe buffer of kPipeBytes where the channel is a pipe with
+  /// less; any failure leaves it as it is.
+  void widenPipe() const {
+#if defined(F_SETPIPE_SZ) && defined(F_GETPIPE_SZ)
+    static constexpr int kPipeBytes = 1 << 20;
+    const int now = ::fcntl(fd_, F_GETPIPE_SZ);  // fails unless a pipe
+    if (now > 0 && now < kPipeBytes) {
+      static_cast<void>(::fcntl(fd_, F_SETPIPE_SZ, kPipeBytes));
+    }
+#endif
+  }
+
   int fd_;
+  bool widenPipe_;
 };
 
 }  // namespace
@@ -183,12 +207,12 @@ FileSystem& fileSystem() {
 }
 
 OutputChannel& standardOutput() {
-  static PosixOutputChannel channel(STDOUT_FILENO);
+  static PosixOutputChannel channel(STDOUT_FILENO, true);
   return channel;
 }
 
 OutputChannel& standardError() {
-  static PosixOutputChannel channel(STDERR_FILENO);
+  static PosixOutputChannel channel(STDERR_FILENO, false);
   return channel;
 }
 
