@@ -156,15 +156,29 @@ std::vector<std::uint32_t> sortedRanks(const Report& report, std::vector<NameId>
   return rank;
 }
 
-void appendNameList(std::string& line, const Report& report, std::vector<NameId>& ids,
-                    const std::vector<std::uint32_t>& rank) {
-  std::sort(ids.begin(), ids.end(), [&rank](NameId a, NameId b) { return rank[a] < rank[b]; });
+/// Every name as a JSON string, worked out once.
+std::vector<std::string> jsonNames(const Report& report) {
+  std::vector<std::string> strings(report.names.size());
+  for (NameId id = 0; id < strings.size(); ++id) {
+    appendJsonString(strings[id], report.names.name(id));
+  }
+  return strings;
+}
+
+/// The names of `ids` as a JSON list, sorted bytewise: the names' places
+/// in bytewise order are sorted as numbers, `ids` holding them then.
+void appendNameList(std::string& line, const std::vector<std::string>& strings, std::vector<NameId>& ids,
+                    const std::vector<std::uint32_t>& rank, const std::vector<NameId>& sorted) {
+  for (NameId& id : ids) {
+    id = rank[id];
+  }
+  std::sort(ids.begin(), ids.end());
   line += '[';
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (i != 0) {
       line += ", ";
     }
-    appendJsonString(line, report.names.name(ids[i]));
+    line += strings[sorted[ids[i]]];
   }
   line += ']';
 }
@@ -174,6 +188,7 @@ void appendNameList(std::string& line, const Report& report, std::vector<NameId>
 int json(const Report& report, const View* view, Output& out) {
   std::vector<NameId> sorted;
   const std::vector<std::uint32_t> rank = sortedRanks(report, sorted);
+  const std::vector<std::string> strings = jsonNames(report);
   std::string line = "{\"cycles\": [";
   std::vector<std::vector<NameId>> groups = cycleGroups(report);
   for (std::vector<NameId>& group : groups) {
@@ -184,7 +199,7 @@ int json(const Report& report, const View* view, Output& out) {
   });
   for (std::size_t g = 0; g < groups.size(); ++g) {
     line += g == 0 ? "\n  " : ",\n  ";
-    appendNameList(line, report, groups[g], rank);
+    appendNameList(line, strings, groups[g], rank, sorted);
   }
   line += groups.empty() ? "],\n\"files\": [" : "\n],\n\"files\": [";
   std::vector<NameId> ids;
@@ -197,15 +212,15 @@ int json(const Report& report, const View* view, Output& out) {
       std::sort(ids.begin(), ids.end());
       ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
       line += "\"direct\": ";
-      appendNameList(line, report, ids, rank);
+      appendNameList(line, strings, ids, rank, sorted);
       line += ", ";
     }
     const auto listed = report.listedBy(id);
     ids.assign(listed.begin(), listed.end());
     line += "\"includes\": ";
-    appendNameList(line, report, ids, rank);
+    appendNameList(line, strings, ids, rank, sorted);
     line += ", \"name\": ";
-    appendJsonString(line, report.names.name(id));
+    line += strings[id];
     line += report.hasSection(id) ? ", \"read\": true" : ", \"read\": false";
     if (view != nullptr) {
       line += ", \"size\": " + number(view->sizeOf(id), "null");
@@ -250,33 +265,40 @@ std::string objectName(std::string_view source) {
 }  // namespace
 
 int make(const Report& report, Output& out) {
+  // Each name's spelling is worked out once: a large report lists a name
+  // thousands of times.
+  std::vector<std::string> spelled(report.names.size());
+  std::vector<bool> done(report.names.size(), false);
+  auto spelling = [&](NameId id) -> const std::string& {
+    if (!done[id]) {
+      appendMakeName(spelled[id], report.names.name(id));
+      done[id] = true;
+    }
+    return spelled[id];
+  };
   int status = 1;
   std::string rule;
-  std::string name;
-  std::vector<std::string> phony;
+  std::vector<NameId> phony;
   for (SectionId s = 0; s < report.sections(); ++s) {
     const NameId source = report.sectionFile[s];
     if (!isSourceName(report.names.name(source))) {
       continue;
     }
-    rule = objectName(report.names.name(source)) + ":";
+    rule = objectName(report.names.name(source));
+    rule += ':';
     std::size_t column = rule.size();
-    name.clear();
-    appendMakeName(name, report.names.name(source));
-    appendPrerequisite(rule, column, name);
+    appendPrerequisite(rule, column, spelling(source));
     phony.clear();
     for (const NameId id : report.listed(s)) {
-      if (id == source || !report.hasSection(id)) {
-        continue;
+      if (id != source && report.hasSection(id)) {
+        appendPrerequisite(rule, column, spelling(id));
+        phony.push_back(id);
       }
-      name.clear();
-      appendMakeName(name, report.names.name(id));
-      appendPrerequisite(rule, column, name);
-      phony.push_back(name);
     }
     rule += '\n';
-    for (const std::string& header : phony) {
-      rule += header + ":\n";
+    for (const NameId id : phony) {
+      rule += spelling(id);
+      rule += ":\n";
     }
     out.write(rule);
     status = 0;

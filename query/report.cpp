@@ -36,6 +36,27 @@ NameId ReportReader::addName(std::string_view name) {
   if (id == report_.sectionOfName.size()) {
     report_.sectionOfName.push_back(kNoSection);
     seenIn_.push_back(kNoSection);
+    seenAt_.push_back(0);
+  }
+  return id;
+}
+
+// Sections that follow each other mostly list the same names in the same
+// order, so an entry is first compared with the entry after the one that
+// matched last in the previous section: one comparison in place of a
+// hash and a lookup, for most entries of a large report.
+NameId ReportReader::entryName(std::string_view name, SectionId section) {
+  const std::size_t previousEnd = report_.sectionStart.back();
+  if (section > 0 && guess_ < previousEnd) {
+    const NameId guess = report_.entries[guess_];
+    if (report_.names.name(guess) == name) {
+      ++guess_;
+      return guess;
+    }
+  }
+  const NameId id = addName(name);
+  if (section > 0 && seenIn_[id] == section - 1) {
+    guess_ = seenAt_[id] + 1;
   }
   return id;
 }
@@ -122,6 +143,8 @@ bool ReportReader::between(std::string_view text) {
     }
     report_.sectionOfName[id] = static_cast<SectionId>(report_.sectionFile.size());
     report_.sectionFile.push_back(id);
+    const std::size_t starts = report_.sectionStart.size();
+    guess_ = starts >= 2 ? report_.sectionStart[starts - 2] : 0;  // the previous section's first entry
     state_ = State::kInSection;
     return true;
   }
@@ -145,11 +168,12 @@ bool ReportReader::inSection(std::string_view text) {
     return fail("expected an entry `     NAME;` or the blank line that ends the section of " +
                 std::string(report_.names.name(report_.sectionFile[section])));
   }
-  const NameId id = addName(text.substr(kEntryStart.size(), text.size() - kEntryStart.size() - 1));
+  const NameId id = entryName(text.substr(kEntryStart.size(), text.size() - kEntryStart.size() - 1), section);
   if (seenIn_[id] == section) {
     return fail("a second entry " + std::string(report_.names.name(id)) + " in one section");
   }
   seenIn_[id] = section;
+  seenAt_[id] = report_.entries.size();
   report_.entries.push_back(id);
   return true;
 }

@@ -72,6 +72,7 @@ class ReportReader {
   bool inSection(std::string_view text);
   bool fail(const std::string& why);
   NameId addName(std::string_view name);
+  NameId entryName(std::string_view name, SectionId section);
 
   Report report_;
   State state_ = State::kBetween;
@@ -81,6 +82,8 @@ class ReportReader {
   bool failed_ = false;
   std::string unopenedName_;     // after `Error opening file NAME`
   std::vector<SectionId> seenIn_;  // name -> the last section that listed it
+  std::vector<std::size_t> seenAt_;  // name -> its place in `entries` in that section
+  std::size_t guess_ = 0;            // the place in the previous section that the next entry may repeat
   std::string error_;
 };
 
