@@ -145,11 +145,17 @@ std::vector<NameId> reportChain(const Report& report, NameId from, NameId to) {
   NameId at = from;
   while (at != to || chain.size() == 1) {
     NameId next = kNoName;
+    // From a file to itself, the chain goes through the rest of its cycle
+    // group, unless the file alone makes the cycle.
+    const bool selfFirst = from == to && chain.size() == 1;
     for (const NameId entry : report.listedBy(at)) {
-      if (entry == to || (reaches[entry] && !onChain[entry])) {
+      if (entry == to ? !selfFirst : reaches[entry] && !onChain[entry]) {
         next = entry;
         break;
       }
+    }
+    if (next == kNoName && selfFirst) {
+      next = to;
     }
     if (next == kNoName) {
       return {};  // only when the report contradicts itself
@@ -198,6 +204,37 @@ int order(const Report& report, Output& out) {
     writeLine(out, report.names.name(id));
   }
   return names.empty() ? 1 : 0;
+}
+
+int list(const Report& report, ListKind kind, Output& out) {
+  std::string line;
+  if (kind == ListKind::kSections) {
+    for (SectionId s = 0; s < report.sections(); ++s) {
+      line = std::to_string(report.listed(s).size()) + " ";
+      line += report.names.name(report.sectionFile[s]);
+      writeLine(out, line);
+    }
+    return report.sections() == 0 ? 1 : 0;
+  }
+  const std::vector<std::uint32_t> counts = listingCounts(report);
+  std::vector<NameId> chosen;
+  for (NameId id = 0; id < report.names.size(); ++id) {
+    if (counts[id] > 0 && (kind == ListKind::kListed || !report.hasSection(id))) {
+      chosen.push_back(id);
+    }
+  }
+  std::sort(chosen.begin(), chosen.end(), [&](NameId a, NameId b) {
+    if (kind == ListKind::kListed && counts[a] != counts[b]) {
+      return counts[a] > counts[b];
+    }
+    return report.names.name(a) < report.names.name(b);
+  });
+  for (const NameId id : chosen) {
+    line = kind == ListKind::kListed ? std::to_string(counts[id]) + " " : std::string();
+    line += report.names.name(id);
+    writeLine(out, line);
+  }
+  return chosen.empty() ? 1 : 0;
 }
 
 }  // namespace query

@@ -34,6 +34,13 @@ int dot(const Report& report, const View* view, const DotOptions& options, Outpu
 int dead(const Report& report, Output& out);
 int order(const Report& report, Output& out);
 
+enum class ListKind { kSections, kUnread, kListed };
+/// kSections: every file with a section and how many names it lists, in
+/// the report's order; kUnread: the names listed that have no section,
+/// bytewise; kListed: every name listed and how many sections list it, most
+/// first, then bytewise.
+int list(const Report& report, ListKind kind, Output& out);
+
 /// The groups of an allow-list or of `cycles`'s output: names one a line,
 /// each group ended by a blank line (or the end of the text).
 std::vector<std::vector<std::string>> parseGroups(const std::string& text);

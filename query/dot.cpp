@@ -44,6 +44,40 @@ void groupEdges(const std::vector<NameId>& group, const std::vector<std::int32_t
   }
 }
 
+/// The targets of the reduced include `from` -> `to`. Without a view, `to`
+/// itself. With one, the members of `to`'s cycle group (or `to`) that
+/// `from` includes directly; none when `from` is on a cycle and another
+/// member makes the include; `to` when the view and the report disagree.
+std::vector<NameId> targets(const View* view, const std::vector<std::int32_t>& groupOf, NameId from,
+                            NameId to) {
+  if (view == nullptr) {
+    return {to};
+  }
+  std::vector<NameId> found;
+  const std::int32_t group = groupOf[to];
+  for (const NameId direct : view->includes(from)) {
+    if (direct == to || (group >= 0 && groupOf[direct] == group)) {
+      found.push_back(direct);
+    }
+  }
+  if (found.empty() && groupOf[from] < 0) {
+    found.push_back(to);
+  }
+  return found;
+}
+
+/// The reduced includes of `from`, mapped to their targets.
+std::vector<NameId> pictured(const Report& report, const View* view, const std::vector<std::int32_t>& groupOf,
+                             NameId from, Marks& marks) {
+  std::vector<NameId> out;
+  for (const NameId to : reducedIncludes(report, groupOf, from, marks)) {
+    for (const NameId target : targets(view, groupOf, from, to)) {
+      out.push_back(target);
+    }
+  }
+  return out;
+}
+
 struct Graph {
   std::vector<bool> shown;
   std::vector<Edge> edges;
@@ -56,7 +90,7 @@ Graph wholeGraph(const Report& report, const std::vector<std::vector<NameId>>& g
   Marks marks(report.names.size());
   for (SectionId s = 0; s < report.sections(); ++s) {
     const NameId from = report.sectionFile[s];
-    for (const NameId to : reducedIncludes(report, groupOf, from, marks)) {
+    for (const NameId to : pictured(report, view, groupOf, from, marks)) {
       graph.edges.push_back({from, to, false});
     }
   }
@@ -78,7 +112,7 @@ Graph focusGraph(const Report& report, const std::vector<std::vector<NameId>>& g
   std::vector<bool> done(names, false);
   auto reducedOf = [&](NameId id) -> const std::vector<NameId>& {
     if (!done[id]) {
-      reduced[id] = reducedIncludes(report, groupOf, id, marks);
+      reduced[id] = pictured(report, view, groupOf, id, marks);
       done[id] = true;
     }
     return reduced[id];

@@ -38,11 +38,14 @@ constexpr std::string_view kUsage =
     "  dot                  the include graph's transitive reduction in Graphviz DOT\n"
     "  dead                 the headers that no section lists\n"
     "  order                every name, dependencies first\n"
+    "  list                 every file with a section and how many names it lists\n"
     "\n"
     "Options:\n"
     "  -r, --report FILE    the report to read (default: standard input)\n"
     "      --view DIR       the view the report was made in, for direct includes and sizes\n"
     "      --sources        affected: only sources (.c, .cc, .cpp, ...)\n"
+    "      --unread         list: the names listed that have no section\n"
+    "      --listed         list: every name listed and how many sections list it\n"
     "      --allow FILE     cycles: the groups allowed, as cycles writes them\n"
     "      --format FORMAT  costs: table (default), tsv or json\n"
     "      --focus NAME     dot: only NAME and what it includes\n"
@@ -66,6 +69,7 @@ struct Arguments {
   std::string report = "-";
   std::string view;
   bool sources = false;
+  query::ListKind list = query::ListKind::kSections;
   std::string allow;
   query::Format format = query::Format::kTable;
   query::DotOptions dot;
@@ -113,6 +117,10 @@ bool parseArguments(int argc, char** argv, Arguments& args, std::string& error) 
       }
     } else if (options && arg == "--sources") {
       args.sources = true;
+    } else if (options && arg == "--unread") {
+      args.list = query::ListKind::kUnread;
+    } else if (options && arg == "--listed") {
+      args.list = query::ListKind::kListed;
     } else if (options && arg == "--allow") {
       if (!value(args.allow)) {
         return false;
@@ -156,7 +164,8 @@ bool parseArguments(int argc, char** argv, Arguments& args, std::string& error) 
 
 /// Whether the command takes the operands given; `error` says why not.
 bool checkOperands(const Arguments& args, std::string& error) {
-  static const std::vector<std::string> kNone = {"cycles", "costs", "json", "make", "dot", "dead", "order"};
+  static const std::vector<std::string> kNone = {"cycles", "costs", "json",  "make",
+                                                 "dot",    "dead",  "order", "list"};
   const std::size_t count = args.operands.size();
   if (args.command == "affected") {
     if (count == 0) {
@@ -219,6 +228,8 @@ int answer(const Arguments& args, const query::Report& report, const query::View
     status = query::dot(report, view, args.dot, out, note);
   } else if (args.command == "dead") {
     status = query::dead(report, out);
+  } else if (args.command == "list") {
+    status = query::list(report, args.list, out);
   } else {
     status = query::order(report, out);
   }

@@ -25,9 +25,7 @@ std::size_t NameIndex::slotOf(std::string_view name, std::uint64_t hash) const {
   return slot;
 }
 
-NameId NameIndex::find(std::string_view name) const {
-  return slots_[slotOf(name, incdeps::hashName(name))];
-}
+NameId NameIndex::find(std::string_view name) const { return slots_[slotOf(name, incdeps::hashName(name))]; }
 
 NameId NameIndex::add(std::string_view name) {
   const std::uint64_t hash = incdeps::hashName(name);

@@ -37,10 +37,10 @@ class NameIndex {
   [[nodiscard]] std::size_t slotOf(std::string_view name, std::uint64_t hash) const;
   void grow();
 
-  std::string bytes_;                 // every name, one after the other
-  std::vector<std::size_t> starts_;   // name i is bytes_[starts_[i], starts_[i + 1])
+  std::string bytes_;                  // every name, one after the other
+  std::vector<std::size_t> starts_;    // name i is bytes_[starts_[i], starts_[i + 1])
   std::vector<std::uint64_t> hashes_;  // name i's hash, kept for growing
-  std::vector<NameId> slots_;         // kNoName or a name's number
+  std::vector<NameId> slots_;          // kNoName or a name's number
 };
 
 }  // namespace query

@@ -15,10 +15,10 @@ namespace {
 
 struct Cost {
   NameId name;
-  std::uint64_t includers;    // sources whose section lists it
-  std::uint64_t files;        // the header and what its section lists, once each
-  std::int64_t own;           // bytes, -1 without a view
-  std::int64_t transitive;    // the bytes of those files, -1 without a view
+  std::uint64_t includers;  // sources whose section lists it
+  std::uint64_t files;      // the header and what its section lists, once each
+  std::int64_t own;         // bytes, -1 without a view
+  std::int64_t transitive;  // the bytes of those files, -1 without a view
   [[nodiscard]] std::uint64_t total() const {
     return transitive < 0 ? includers * files : includers * static_cast<std::uint64_t>(transitive);
   }
@@ -34,13 +34,16 @@ std::vector<Cost> headerCosts(const Report& report, const View* view) {
       includers[id] += source ? 1 : 0;
     }
   }
-  auto size = [view](NameId id) -> std::int64_t { return view == nullptr ? -1 : std::max<std::int64_t>(view->sizeOf(id), 0); };
+  // Names the view gives no size (system headers, generated ones) add nothing.
+  auto size = [view](NameId id) -> std::int64_t {
+    return view == nullptr ? -1 : std::max<std::int64_t>(view->sizeOf(id), 0);
+  };
   std::vector<Cost> costs;
   for (NameId id = 0; id < report.names.size(); ++id) {
     if (!listed[id]) {
       continue;
     }
-    Cost cost{id, includers[id], 1, size(id), size(id)};
+    Cost cost{id, includers[id], 1, view == nullptr ? -1 : view->sizeOf(id), size(id)};
     for (const NameId reached : report.listedBy(id)) {
       if (reached != id) {
         ++cost.files;
@@ -87,9 +90,9 @@ void writeCostsTable(const Report& report, const std::vector<Cost>& costs, bool 
   out.write(line);
   for (const Cost& cost : costs) {
     const bool known = cost.transitive >= 0;
-    const std::array<std::string, 5> cells = {
-        std::to_string(cost.includers), std::to_string(cost.files), number(cost.own, "-"),
-        number(cost.transitive, "-"), known ? std::to_string(cost.total()) : std::string("-")};
+    const std::array<std::string, 5> cells = {std::to_string(cost.includers), std::to_string(cost.files),
+                                              number(cost.own, "-"), number(cost.transitive, "-"),
+                                              known ? std::to_string(cost.total()) : std::string("-")};
     line.clear();
     for (std::size_t i = 0; i < cells.size(); ++i) {
       if (tsv) {
@@ -114,12 +117,12 @@ void writeCostsJson(const Report& report, const std::vector<Cost>& costs, Output
   for (std::size_t i = 0; i < costs.size(); ++i) {
     const Cost& cost = costs[i];
     line += i == 0 ? "\n" : ",\n";
-    line += "{\"files\": " + std::to_string(cost.files) + ", \"includers\": " + std::to_string(cost.includers) +
-            ", \"name\": ";
+    line += "{\"files\": " + std::to_string(cost.files) +
+            ", \"includers\": " + std::to_string(cost.includers) + ", \"name\": ";
     appendJsonString(line, report.names.name(cost.name));
     const bool known = cost.transitive >= 0;
-    line += ", \"own_bytes\": " + number(cost.own, "null") + ", \"total_bytes\": " +
-            (known ? std::to_string(cost.total()) : std::string("null")) +
+    line += ", \"own_bytes\": " + number(cost.own, "null") +
+            ", \"total_bytes\": " + (known ? std::to_string(cost.total()) : std::string("null")) +
             ", \"transitive_bytes\": " + number(cost.transitive, "null") + "}";
     out.write(line);
     line.clear();
@@ -194,9 +197,10 @@ int json(const Report& report, const View* view, Output& out) {
   for (std::vector<NameId>& group : groups) {
     std::sort(group.begin(), group.end(), [&rank](NameId a, NameId b) { return rank[a] < rank[b]; });
   }
-  std::sort(groups.begin(), groups.end(), [&rank](const std::vector<NameId>& a, const std::vector<NameId>& b) {
-    return rank[a.front()] < rank[b.front()];
-  });
+  std::sort(groups.begin(), groups.end(),
+            [&rank](const std::vector<NameId>& a, const std::vector<NameId>& b) {
+              return rank[a.front()] < rank[b.front()];
+            });
   for (std::size_t g = 0; g < groups.size(); ++g) {
     line += g == 0 ? "\n  " : ",\n  ";
     appendNameList(line, strings, groups[g], rank, sorted);

@@ -92,14 +92,17 @@ bool ReportReader::finish() {
     return fail("the report ends inside this line (no line feed): truncated");
   }
   if (lineNumber_ == 0) {
+    lineNumber_ = 1;
     return fail("the report is empty");
   }
   if (state_ == State::kInSection) {
+    ++lineNumber_;
     return fail("the report ends inside the section of " +
                 std::string(report_.names.name(report_.sectionFile.back())) +
                 " (no blank line after it): truncated");
   }
   if (state_ == State::kAfterOpenError) {
+    ++lineNumber_;
     return fail("the report ends after `Error opening file " + unopenedName_ +
                 "` without `Can't parse file`: truncated");
   }

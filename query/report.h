@@ -30,11 +30,11 @@ inline constexpr SectionId kNoSection = 0xffffffffU;
 
 struct Report {
   NameIndex names;
-  std::vector<NameId> sectionFile;         // section -> the file it is for
-  std::vector<std::size_t> sectionStart;   // section s lists entries[sectionStart[s], sectionStart[s + 1])
+  std::vector<NameId> sectionFile;        // section -> the file it is for
+  std::vector<std::size_t> sectionStart;  // section s lists entries[sectionStart[s], sectionStart[s + 1])
   std::vector<NameId> entries;
-  std::vector<SectionId> sectionOfName;    // name -> its section, or kNoSection
-  std::vector<NameId> unopened;            // the names of `Error opening file` lines
+  std::vector<SectionId> sectionOfName;  // name -> its section, or kNoSection
+  std::vector<NameId> unopened;          // the names of `Error opening file` lines
 
   [[nodiscard]] std::size_t sections() const { return sectionFile.size(); }
   [[nodiscard]] std::span<const NameId> listed(SectionId s) const {
@@ -76,12 +76,12 @@ class ReportReader {
 
   Report report_;
   State state_ = State::kBetween;
-  std::string pending_;          // the start of a line that a block boundary cut
+  std::string pending_;  // the start of a line that a block boundary cut
   std::size_t lineNumber_ = 0;
-  bool crLf_ = false;            // the first line ended in CR LF, so all do
+  bool crLf_ = false;  // the first line ended in CR LF, so all do
   bool failed_ = false;
-  std::string unopenedName_;     // after `Error opening file NAME`
-  std::vector<SectionId> seenIn_;  // name -> the last section that listed it
+  std::string unopenedName_;         // after `Error opening file NAME`
+  std::vector<SectionId> seenIn_;    // name -> the last section that listed it
   std::vector<std::size_t> seenAt_;  // name -> its place in `entries` in that section
   std::size_t guess_ = 0;            // the place in the previous section that the next entry may repeat
   std::string error_;

@@ -27,7 +27,7 @@ namespace query {
 struct View {
   std::vector<std::size_t> directStart;  // name i includes direct[directStart[i], directStart[i + 1])
   std::vector<NameId> direct;
-  std::vector<std::int64_t> size;        // name -> bytes, or -1 when the view has no size
+  std::vector<std::int64_t> size;  // name -> bytes, or -1 when the view has no size
 
   [[nodiscard]] std::span<const NameId> includes(NameId name) const {
     if (name + 1 >= directStart.size()) {

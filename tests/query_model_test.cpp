@@ -16,8 +16,8 @@
 #include "analysis.h"
 #include "commands.h"
 #include "naive_graph.h"
-#include "test_support.h"
 #include "query_support.h"
+#include "test_support.h"
 #include "view.h"
 
 namespace {
@@ -34,10 +34,10 @@ struct Model {
 
 const std::vector<std::string>& namePool() {
   static const std::vector<std::string> pool = {
-      "a.h",       "b.h",      "c.c",       "d e.h",     "semi;.h",   "hash#1.h", "dollar$.h", "back\\ x.h",
-      "caf\xc3\xa9.h", "bad\xff.h", "lib/x.h", "lib/y.cpp", "sys/z.h", " lead.h", "end;",     "main.cc",
-      "u.hpp",     "v.C",      "w",         "x/y/z.h",   "q.h",       "r.h",      "s.S",      "t.h",
-      "\"quoted\".h", "tab\there.h", "x includes: y",
+      "a.h",        "b.h",           "c.c",       "d e.h",        "semi;.h",     "hash#1.h",      "dollar$.h",
+      "back\\ x.h", "caf\xc3\xa9.h", "bad\xff.h", "lib/x.h",      "lib/y.cpp",   "sys/z.h",       " lead.h",
+      "end;",       "main.cc",       "u.hpp",     "v.C",          "w",           "x/y/z.h",       "q.h",
+      "r.h",        "s.S",           "t.h",       "\"quoted\".h", "tab\there.h", "x includes: y",
   };
   return pool;
 }
@@ -120,7 +120,8 @@ void writeViewFiles(const Model& model, const std::string& dir) {
   for (std::size_t i = 0; i < model.names.size(); ++i) {
     for (const int to : model.includes[i]) {
       const auto t = static_cast<std::size_t>(to);
-      includes += model.names[i] + '\0' + model.names[t] + '\0' + (model.opened[t] ? model.names[t] : "") + '\0';
+      includes +=
+          model.names[i] + '\0' + model.names[t] + '\0' + (model.opened[t] ? model.names[t] : "") + '\0';
     }
     if (model.opened[i]) {
       files += model.names[i] + '\0' + std::to_string(model.sizes[i]) + '\0';
@@ -191,7 +192,8 @@ TEST_F(QueryModelTest, Affected) {
           expected.push_back(f);
         }
       }
-      const Answer got = collect([&](Output& out) { return query::affected(report, changed, sourcesOnly, out); });
+      const Answer got =
+          collect([&](Output& out) { return query::affected(report, changed, sourcesOnly, out); });
       ASSERT_EQ(got.out, lines(m, expected)) << m.report;
       EXPECT_EQ(got.status, expected.empty() ? 1 : 0);
     }
@@ -357,13 +359,15 @@ TEST_F(QueryModelTest, CostsAsTsv) {
       for (const char c : m.names[h]) {
         name += c == '\t' ? std::string("\\t") : c == '\\' ? std::string("\\\\") : std::string(1, c);
       }
-      const std::string own = withView ? std::to_string(m.opened[h] ? m.sizes[h] : 0) : "-";
-      const std::string total = withView ? std::to_string(includers * static_cast<std::uint64_t>(bytes)) : "-";
+      const std::string own = withView && m.opened[h] ? std::to_string(m.sizes[h]) : "-";
+      const std::string total =
+          withView ? std::to_string(includers * static_cast<std::uint64_t>(bytes)) : "-";
       expected.insert(std::to_string(includers) + "\t" + std::to_string(files) + "\t" + own + "\t" +
                       (withView ? std::to_string(bytes) : "-") + "\t" + total + "\t" + name);
     }
-    const Answer got = collect(
-        [&](Output& out) { return query::costs(report, withView ? &view : nullptr, query::Format::kTsv, out); });
+    const Answer got = collect([&](Output& out) {
+      return query::costs(report, withView ? &view : nullptr, query::Format::kTsv, out);
+    });
     std::vector<std::string> rows = splitLines(got.out);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0], "includers\tfiles\town_bytes\ttransitive_bytes\ttotal_bytes\tname");
@@ -473,7 +477,8 @@ TEST_F(QueryModelTest, MakeRulesUnwrapped) {
 std::vector<std::pair<std::string, std::string>> dotEdges(const std::string& text, bool red) {
   std::vector<std::pair<std::string, std::string>> edges;
   for (const std::string& line : splitLines(text)) {
-    if (line.find("\" -> \"") == std::string::npos || (line.find("[color=red]") != std::string::npos) != red) {
+    if (line.find("\" -> \"") == std::string::npos ||
+        (line.find("[color=red]") != std::string::npos) != red) {
       continue;
     }
     auto unquote = [](const std::string& s, std::size_t& at) {
@@ -534,13 +539,14 @@ TEST_F(QueryModelTest, DotIsTheReductionOfTheCycleGroups) {
         bool covered = false;
         for (std::size_t w = 0; w < m.names.size(); ++w) {
           const int wi = static_cast<int>(w);
-          covered = covered || (m.reach[fi][w] && !mutual(m, f, wi) && !mutual(m, zi, wi) && wi != zi &&
-                                m.reach[w][z]);
+          covered = covered ||
+                    (m.reach[fi][w] && !mutual(m, f, wi) && !mutual(m, zi, wi) && wi != zi && m.reach[w][z]);
         }
         expectedEdges += covered ? 0 : 1;
         const auto found = count.find({f, zi});
         ASSERT_EQ(found == count.end() ? 0 : found->second, covered ? 0 : 1)
-            << m.names[fi] << " -> " << m.names[z] << "\n" << m.report << got.out;
+            << m.names[fi] << " -> " << m.names[z] << "\n"
+            << m.report << got.out;
       }
     }
     EXPECT_EQ(edges.size(), expectedEdges);
