@@ -81,6 +81,7 @@ def main():
     parser.add_argument("--corpus", action="append", default=[])
     parser.add_argument("--focus-corpus", action="append", default=[])
     args = parser.parse_args()
+    args.incdeps, args.query = os.path.abspath(args.incdeps), os.path.abspath(args.query)
     rows = ["| corpus | command | median s | ÷ incdeps | peak RSS MB | ÷ incdeps | within 2x and 4x |",
             "|---|---|---:|---:|---:|---:|---|"]
     for triple in args.corpus:

@@ -2,6 +2,7 @@
 // JSON), json, make and dot. See commands.h.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <deque>
 
@@ -159,29 +160,55 @@ std::vector<std::uint32_t> sortedRanks(const Report& report, std::vector<NameId>
   return rank;
 }
 
-/// Every name as a JSON string, worked out once.
+/// Every name as a JSON string followed by ", ", worked out once: a large
+/// report lists a name thousands of times.
 std::vector<std::string> jsonNames(const Report& report) {
   std::vector<std::string> strings(report.names.size());
   for (NameId id = 0; id < strings.size(); ++id) {
     appendJsonString(strings[id], report.names.name(id));
+    strings[id] += ", ";
   }
   return strings;
+}
+
+std::string_view jsonName(const std::vector<std::string>& strings, NameId id) {
+  return std::string_view(strings[id]).substr(0, strings[id].size() - 2);
+}
+
+/// Sorts `ids`, distinct numbers below `limit`: by a bitmap when they are
+/// many for their range, else by comparisons.
+void sortDistinct(std::vector<NameId>& ids, std::size_t limit, std::vector<std::uint64_t>& bits) {
+  if (ids.size() * 512 < limit) {  // a scan of limit / 64 words costs more than n log n steps
+    std::sort(ids.begin(), ids.end());
+    return;
+  }
+  bits.assign((limit + 63) / 64, 0);
+  for (const NameId id : ids) {
+    bits[id / 64] |= std::uint64_t{1} << (id % 64);
+  }
+  ids.clear();
+  for (std::size_t word = 0; word < bits.size(); ++word) {
+    for (std::uint64_t w = bits[word]; w != 0; w &= w - 1) {
+      ids.push_back(static_cast<NameId>(word * 64 + static_cast<std::size_t>(std::countr_zero(w))));
+    }
+  }
 }
 
 /// The names of `ids` as a JSON list, sorted bytewise: the names' places
 /// in bytewise order are sorted as numbers, `ids` holding them then.
 void appendNameList(std::string& line, const std::vector<std::string>& strings, std::vector<NameId>& ids,
-                    const std::vector<std::uint32_t>& rank, const std::vector<NameId>& sorted) {
+                    const std::vector<std::uint32_t>& rank, const std::vector<NameId>& sorted,
+                    std::vector<std::uint64_t>& bits) {
   for (NameId& id : ids) {
     id = rank[id];
   }
-  std::sort(ids.begin(), ids.end());
+  sortDistinct(ids, sorted.size(), bits);
   line += '[';
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (i != 0) {
-      line += ", ";
-    }
-    line += strings[sorted[ids[i]]];
+  for (const NameId place : ids) {
+    line += strings[sorted[place]];
+  }
+  if (!ids.empty()) {
+    line.resize(line.size() - 2);
   }
   line += ']';
 }
@@ -192,6 +219,7 @@ int json(const Report& report, const View* view, Output& out) {
   std::vector<NameId> sorted;
   const std::vector<std::uint32_t> rank = sortedRanks(report, sorted);
   const std::vector<std::string> strings = jsonNames(report);
+  std::vector<std::uint64_t> bits;
   std::string line = "{\"cycles\": [";
   std::vector<std::vector<NameId>> groups = cycleGroups(report);
   for (std::vector<NameId>& group : groups) {
@@ -203,7 +231,7 @@ int json(const Report& report, const View* view, Output& out) {
             });
   for (std::size_t g = 0; g < groups.size(); ++g) {
     line += g == 0 ? "\n  " : ",\n  ";
-    appendNameList(line, strings, groups[g], rank, sorted);
+    appendNameList(line, strings, groups[g], rank, sorted, bits);
   }
   line += groups.empty() ? "],\n\"files\": [" : "\n],\n\"files\": [";
   std::vector<NameId> ids;
@@ -216,15 +244,15 @@ int json(const Report& report, const View* view, Output& out) {
       std::sort(ids.begin(), ids.end());
       ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
       line += "\"direct\": ";
-      appendNameList(line, strings, ids, rank, sorted);
+      appendNameList(line, strings, ids, rank, sorted, bits);
       line += ", ";
     }
     const auto listed = report.listedBy(id);
     ids.assign(listed.begin(), listed.end());
     line += "\"includes\": ";
-    appendNameList(line, strings, ids, rank, sorted);
+    appendNameList(line, strings, ids, rank, sorted, bits);
     line += ", \"name\": ";
-    line += strings[id];
+    line += jsonName(strings, id);
     line += report.hasSection(id) ? ", \"read\": true" : ", \"read\": false";
     if (view != nullptr) {
       line += ", \"size\": " + number(view->sizeOf(id), "null");
