@@ -79,11 +79,12 @@ int cycles(const Report& report, const std::string& allowed, Output& out) {
   int status = 0;
   for (const std::vector<NameId>& group : cycleGroups(report)) {
     std::vector<std::string> names;
+    names.reserve(group.size());
     for (const NameId id : group) {
       names.emplace_back(report.names.name(id));
     }
     std::sort(names.begin(), names.end());
-    if (allowedSets.count(names) != 0) {
+    if (allowedSets.contains(names)) {
       continue;
     }
     for (const NameId id : group) {

@@ -146,8 +146,12 @@ bool parseArguments(int argc, char** argv, Arguments& args, std::string& error) 
     } else if (options && arg == "--includers") {
       args.dot.includers = true;
     } else if (options && arg == "--depth") {
-      if (!value(text) || !parseDepth(text, args.dot.depth)) {
-        error = error.empty() ? "--depth takes a number of steps, or -1, not " + text : error;
+      if (!value(text)) {
+        return false;
+      }
+      if (!parseDepth(text, args.dot.depth)) {
+        error = "--depth takes a number of steps, or -1, not ";
+        error += text;
         return false;
       }
     } else if (options && arg.size() > 1 && arg[0] == '-') {
