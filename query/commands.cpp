@@ -129,10 +129,12 @@ std::vector<NameId> viewChain(const View& view, std::size_t names, NameId from, 
   return {};
 }
 
-/// A chain from the report alone: from each file, the first entry of its
-/// section, not yet on the chain, that is `to` or whose section lists `to`.
+/// A chain from the report alone: the shortest along reduced includes and
+/// between members of a cycle group, through files that are `to` or whose
+/// section lists it, the first in the report's order among the shortest.
 std::vector<NameId> reportChain(const Report& report, NameId from, NameId to) {
-  std::vector<bool> reaches(report.names.size(), false);
+  const std::size_t names = report.names.size();
+  std::vector<bool> reaches(names, false);
   for (SectionId s = 0; s < report.sections(); ++s) {
     const auto listed = report.listed(s);
     reaches[report.sectionFile[s]] = std::find(listed.begin(), listed.end(), to) != listed.end();
@@ -140,32 +142,42 @@ std::vector<NameId> reportChain(const Report& report, NameId from, NameId to) {
   if (!reaches[from]) {
     return {};
   }
-  std::vector<bool> onChain(report.names.size(), false);
-  std::vector<NameId> chain{from};
-  onChain[from] = true;
-  NameId at = from;
-  while (at != to || chain.size() == 1) {
-    NameId next = kNoName;
-    // From a file to itself, the chain goes through the rest of its cycle
-    // group, unless the file alone makes the cycle.
-    const bool selfFirst = from == to && chain.size() == 1;
-    for (const NameId entry : report.listedBy(at)) {
-      if (entry == to ? !selfFirst : reaches[entry] && !onChain[entry]) {
-        next = entry;
-        break;
+  const std::vector<std::vector<NameId>> groups = cycleGroups(report);
+  const std::vector<std::int32_t> groupOf = groupNumbers(report, groups);
+  Marks marks(names);
+  std::vector<NameId> parent(names, kNoName);
+  parent[from] = from;
+  std::deque<NameId> queue{from};
+  while (!queue.empty()) {
+    const NameId at = queue.front();
+    queue.pop_front();
+    std::vector<NameId> next = reducedIncludes(report, groupOf, at, marks);
+    if (groupOf[at] >= 0) {
+      // The other members first; a file alone on its cycle includes itself.
+      const auto& group = groups[static_cast<std::size_t>(groupOf[at])];
+      for (const NameId member : group) {
+        if (member != at || group.size() == 1) {
+          next.push_back(member);
+        }
       }
     }
-    if (next == kNoName && selfFirst) {
-      next = to;
+    for (const NameId step : next) {
+      if (step == to) {
+        std::vector<NameId> chain{to};
+        for (NameId back = at; back != from; back = parent[back]) {
+          chain.push_back(back);
+        }
+        chain.push_back(from);
+        std::reverse(chain.begin(), chain.end());
+        return chain;
+      }
+      if (reaches[step] && parent[step] == kNoName) {
+        parent[step] = at;
+        queue.push_back(step);
+      }
     }
-    if (next == kNoName) {
-      return {};  // only when the report contradicts itself
-    }
-    chain.push_back(next);
-    onChain[next] = true;
-    at = next;
   }
-  return chain;
+  return {};  // only when the report contradicts itself
 }
 
 }  // namespace

@@ -292,9 +292,11 @@ TEST_F(ExampleTest, Why) {
     std::string note;
   };
   const std::vector<Case> cases = {
-      {false, "main.c", "stddef.h", "main.c\nparser.h\nlexer.h\nutil.h\nlist.h\nconfig.h\nstddef.h\n", 0, ""},
+      {false, "main.c", "stddef.h", "main.c\nlog.h\nplatform.h\nconfig.h\nstddef.h\n", 0, ""},
       {true, "main.c", "stddef.h", "main.c\nlog.h\nplatform.h\nconfig.h\nstddef.h\n", 0, ""},
-      {false, "lexer.c", "util.h", "lexer.c\nparser.h\nlexer.h\nutil.h\n", 0, ""},
+      // Into and out of a cycle group the report cannot tell which member:
+      // lexer.c includes lexer.h, and lexer.h includes util.h.
+      {false, "lexer.c", "util.h", "lexer.c\nparser.h\nutil.h\n", 0, ""},
       {true, "lexer.c", "util.h", "lexer.c\nlexer.h\nutil.h\n", 0, ""},
       {false, "parser.h", "parser.h", "parser.h\nlexer.h\nparser.h\n", 0, ""},
       {true, "parser.h", "parser.h", "parser.h\nlexer.h\nparser.h\n", 0, ""},
