@@ -553,4 +553,99 @@ TEST_F(QueryModelTest, DotIsTheReductionOfTheCycleGroups) {
   }
 }
 
+/// A name of the pool as a JSON string: its only bytes that need a word are
+/// `"`, `\`, a tab and the byte 0xff, which is no part of UTF-8.
+std::string naiveJson(const std::string& name) {
+  std::string out = "\"";
+  for (const char c : name) {
+    if (c == '"' || c == '\\') {
+      out += std::string("\\") + c;
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\xff') {
+      out += "\\udcff";
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string naiveJsonList(const Model& m, std::vector<int> files) {
+  std::sort(files.begin(), files.end(), [&m](int a, int b) {
+    return std::string_view(m.names[static_cast<std::size_t>(a)]) <
+           std::string_view(m.names[static_cast<std::size_t>(b)]);
+  });
+  std::string out = "[";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    out += (i == 0 ? "" : ", ") + naiveJson(m.names[static_cast<std::size_t>(files[i])]);
+  }
+  return out + "]";
+}
+
+TEST_F(QueryModelTest, Json) {
+  for (int g = 0; g < kGraphs; ++g) {
+    const Model m = randomModel(random_);
+    const query::Report report = readReportText(m.report);
+    // The report's names: the opened files and everything they reach.
+    std::vector<int> named;
+    for (std::size_t i = 0; i < m.names.size(); ++i) {
+      bool listed = false;
+      for (const int f : m.sections) {
+        listed = listed || m.reach[static_cast<std::size_t>(f)][i];
+      }
+      if (m.opened[i] || listed) {
+        named.push_back(static_cast<int>(i));
+      }
+    }
+    std::vector<std::vector<int>> groups;
+    std::vector<bool> grouped(m.names.size(), false);
+    for (const int f : named) {
+      if (grouped[static_cast<std::size_t>(f)] || !mutual(m, f, f)) {
+        continue;
+      }
+      groups.emplace_back();
+      for (const int other : named) {
+        if (mutual(m, f, other)) {
+          groups.back().push_back(other);
+          grouped[static_cast<std::size_t>(other)] = true;
+        }
+      }
+    }
+    std::vector<std::string> groupTexts;
+    for (const auto& group : groups) {
+      groupTexts.push_back(naiveJsonList(m, group));
+    }
+    std::sort(groupTexts.begin(), groupTexts.end(), [&](const std::string& a, const std::string& b) {
+      // By each group's first name.
+      return a.substr(1) < b.substr(1);
+    });
+    std::string expected = "{\"cycles\": [";
+    for (std::size_t k = 0; k < groupTexts.size(); ++k) {
+      expected += (k == 0 ? "\n  " : ",\n  ") + groupTexts[k];
+    }
+    expected += groupTexts.empty() ? "],\n\"files\": [" : "\n],\n\"files\": [";
+    std::vector<int> sorted = named;
+    std::sort(sorted.begin(), sorted.end(), [&m](int a, int b) {
+      return std::string_view(m.names[static_cast<std::size_t>(a)]) <
+             std::string_view(m.names[static_cast<std::size_t>(b)]);
+    });
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+      const auto f = static_cast<std::size_t>(sorted[k]);
+      std::vector<int> reached;
+      for (std::size_t j = 0; j < m.names.size(); ++j) {
+        if (m.opened[f] && m.reach[f][j]) {
+          reached.push_back(static_cast<int>(j));
+        }
+      }
+      expected += (k == 0 ? "\n  {" : ",\n  {") + std::string("\"includes\": ") + naiveJsonList(m, reached) +
+                  ", \"name\": " + naiveJson(m.names[f]) + ", \"read\": " + (m.opened[f] ? "true" : "false") +
+                  "}";
+    }
+    expected += "\n],\n\"format\": \"incdeps-query json 1\"}\n";
+    const Answer got = collect([&](Output& out) { return query::json(report, nullptr, out); });
+    ASSERT_EQ(got.out, expected) << m.report;
+  }
+}
+
 }  // namespace
