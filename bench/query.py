@@ -24,15 +24,19 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 
 def timed(argv, cwd, stdout=subprocess.DEVNULL):
-    """Runs argv under /usr/bin/time; returns (seconds, peak KB, status)."""
+    """Runs argv under /usr/bin/time; returns (wall seconds, peak KB, status).
+    The wall time is taken here, finer than /usr/bin/time's hundredths."""
     with tempfile.NamedTemporaryFile("r") as times:
-        status = subprocess.call(["/usr/bin/time", "-o", times.name, "-f", "%e %M"] + argv,
+        started = time.perf_counter()
+        status = subprocess.call(["/usr/bin/time", "-o", times.name, "-f", "%M"] + argv,
                                  cwd=cwd, stdout=stdout, stderr=subprocess.DEVNULL)
-        seconds, kilobytes = times.read().split()[-2:]
-    return float(seconds), int(kilobytes), status
+        seconds = time.perf_counter() - started
+        kilobytes = times.read().split()[-1]
+    return seconds, int(kilobytes), status
 
 
 def measure(argv, cwd, runs):

@@ -585,9 +585,20 @@ TEST(QueryProgramTest, StatusesMessagesAndStandardInput) {
       {"incdeps-query dead -r report.txt --view .", "",
        "incdeps-query: cannot open ./.incdeps/includes; not a view's list\n", 2},
       {"incdeps-query --help | head -1", "Usage: incdeps-query COMMAND [OPTION]... [ARGUMENT]...\n", "", 0},
+      {"incdeps-query why --view view -r report.txt main.c stddef.h",
+       "main.c\nlog.h\nplatform.h\nconfig.h\nstddef.h\n", "", 0},
+      {"incdeps-query costs --format tsv --view view -r report.txt | head -2",
+       "includers\tfiles\town_bytes\ttransitive_bytes\ttotal_bytes\tname\n3\t11\t167\t973\t2919\tlexer.h\n",
+       "", 0},
+      {"printf 'junk\\000' > view/.incdeps/files; incdeps-query dead --view view -r report.txt", "",
+       "incdeps-query: view/.incdeps/files: does not start with `incdeps-view files 1`; not a view's list\n",
+       2},
   };
   TempDir dir;
   std::filesystem::copy_file(report, dir.path() / "report.txt");
+  std::filesystem::create_directories(dir.path() / "view" / ".incdeps");
+  writeFile(dir.file("view/.incdeps/includes"), kExampleIncludes);
+  writeFile(dir.file("view/.incdeps/files"), kExampleFiles);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     const ShellRun run = runScript(dir.path().string(), c.command);
