@@ -7,6 +7,7 @@
 // written before the inputs have been read whole and found sound. Exit
 // status 0: an answer (or a check passed), 1: none (or a check failed),
 // 2: an error.
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -89,74 +90,76 @@ bool parseDepth(const std::string& text, std::int64_t& depth) {
   return true;
 }
 
-/// The arguments, or false with `error` said.
+/// Sets what the option `name`, with `value` when it takes one, says;
+/// false with `error` said when the value is wrong.
+bool setValue(const std::string& name, const std::string& value, Arguments& args, std::string& error) {
+  if (name == "-r" || name == "--report") {
+    args.report = value;
+  } else if (name == "--view") {
+    args.view = value;
+  } else if (name == "--allow") {
+    args.allow = value;
+  } else if (name == "--focus") {
+    args.dot.focus = value;
+  } else if (name == "--depth") {
+    if (!parseDepth(value, args.dot.depth)) {
+      error = "--depth takes a number of steps, or -1, not ";
+      error += value;
+      return false;
+    }
+  } else if (value == "table" || value == "tsv" || value == "json") {  // --format, the one left
+    args.format = value == "table" ? query::Format::kTable
+                  : value == "tsv" ? query::Format::kTsv
+                                   : query::Format::kJson;
+  } else {
+    error = "--format takes table, tsv or json, not ";
+    error += value;
+    return false;
+  }
+  return true;
+}
+
+/// Sets the flag `name`; false when it is none.
+bool setFlag(const std::string& name, Arguments& args) {
+  if (name == "-h" || name == "--help") {
+    args.help = true;
+  } else if (name == "--sources") {
+    args.sources = true;
+  } else if (name == "--unread") {
+    args.list = query::ListKind::kUnread;
+  } else if (name == "--listed") {
+    args.list = query::ListKind::kListed;
+  } else if (name == "--includers") {
+    args.dot.includers = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+/// The arguments, or false with `error` said. Options may come anywhere
+/// until `--`; the first other argument is the command.
 bool parseArguments(int argc, char** argv, Arguments& args, std::string& error) {
+  static const std::vector<std::string> kTakeValue = {"-r",      "--report", "--view",  "--allow",
+                                                      "--focus", "--depth",  "--format"};
   bool options = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    auto value = [&](std::string& into) {
+    if (options && arg == "--") {
+      options = false;
+    } else if (options && std::find(kTakeValue.begin(), kTakeValue.end(), arg) != kTakeValue.end()) {
       if (i + 1 >= argc) {
         error = "option " + arg + " needs a value";
         return false;
       }
-      into = argv[++i];
-      return true;
-    };
-    std::string text;
-    if (options && arg == "--") {
-      options = false;
-    } else if (options && (arg == "-h" || arg == "--help")) {
-      args.help = true;
-    } else if (options && (arg == "-r" || arg == "--report")) {
-      if (!value(args.report)) {
-        return false;
-      }
-    } else if (options && arg == "--view") {
-      if (!value(args.view)) {
-        return false;
-      }
-    } else if (options && arg == "--sources") {
-      args.sources = true;
-    } else if (options && arg == "--unread") {
-      args.list = query::ListKind::kUnread;
-    } else if (options && arg == "--listed") {
-      args.list = query::ListKind::kListed;
-    } else if (options && arg == "--allow") {
-      if (!value(args.allow)) {
-        return false;
-      }
-    } else if (options && arg == "--format") {
-      if (!value(text)) {
-        return false;
-      }
-      if (text == "table") {
-        args.format = query::Format::kTable;
-      } else if (text == "tsv") {
-        args.format = query::Format::kTsv;
-      } else if (text == "json") {
-        args.format = query::Format::kJson;
-      } else {
-        error = "--format takes table, tsv or json, not " + text;
-        return false;
-      }
-    } else if (options && arg == "--focus") {
-      if (!value(args.dot.focus)) {
-        return false;
-      }
-    } else if (options && arg == "--includers") {
-      args.dot.includers = true;
-    } else if (options && arg == "--depth") {
-      if (!value(text)) {
-        return false;
-      }
-      if (!parseDepth(text, args.dot.depth)) {
-        error = "--depth takes a number of steps, or -1, not ";
-        error += text;
+      if (!setValue(arg, argv[++i], args, error)) {
         return false;
       }
     } else if (options && arg.size() > 1 && arg[0] == '-') {
-      error = "unknown option " + arg;
-      return false;
+      if (!setFlag(arg, args)) {
+        error = "unknown option " + arg;
+        return false;
+      }
     } else if (args.command.empty()) {
       args.command = arg;
     } else {
