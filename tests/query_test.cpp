@@ -394,6 +394,37 @@ TEST_F(ExampleTest, Make) {
   EXPECT_EQ(got.status, 0);
 }
 
+// gcc -MM -MP m.c sub/n.c, where m.c and sub/n.c include these seven
+// headers in this order, wrote exactly this (gcc 12).
+TEST(MakeTest, TheBytesGccWrites) {
+  const std::vector<std::string> headers = {"a b.h",
+                                            "c$d.h",
+                                            "e#f.h",
+                                            "g\\ h.h",
+                                            "averyveryverylongheadername_number_one.h",
+                                            "averyveryverylongheadername_number_two.h",
+                                            "x/averyveryverylongheadername_number_three.h"};
+  std::string text;
+  for (const std::string source : {"m.c", "sub/n.c"}) {
+    text += "File " + source + " includes: \n";
+    for (const std::string& header : headers) {
+      text += "     " + header + ";\n";
+    }
+    text += "\n";
+  }
+  for (const std::string& header : headers) {
+    text += "File " + header + " includes: \n\n";
+  }
+  const std::string rule =
+      " a\\ b.h c$$d.h e\\#f.h g\\\\\\ h.h \\\n averyveryverylongheadername_number_one.h \\\n"
+      " averyveryverylongheadername_number_two.h \\\n x/averyveryverylongheadername_number_three.h\n"
+      "a\\ b.h:\nc$$d.h:\ne\\#f.h:\ng\\\\\\ h.h:\naveryveryverylongheadername_number_one.h:\n"
+      "averyveryverylongheadername_number_two.h:\nx/averyveryverylongheadername_number_three.h:\n";
+  const query::Report report = readReportText(text);
+  const Answer got = collect([&](Output& out) { return query::make(report, out); });
+  EXPECT_EQ(got.out, "m.o: m.c" + rule + "n.o: sub/n.c" + rule);
+}
+
 TEST_F(ExampleTest, DotFocusAndView) {
   struct Case {
     bool withView;
