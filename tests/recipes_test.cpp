@@ -1,6 +1,7 @@
 // The recipes of doc/recipes.md for running on a whole tree without a view,
-// on fixture trees laid out like the projects they are for; the README's
-// queries of a report; and the points of the contract that users rely on
+// on fixture trees laid out like the projects they are for; its queries of
+// a report with grep and awk, beside incdeps-query's; the README's
+// incdeps-query commands; and the points of the contract that users rely on
 // when they read the report.
 #include <gtest/gtest.h>
 
@@ -203,39 +204,107 @@ TEST(RecipesTest, TheRecipesThatKeepNamesWithBlanksWhole) {
   }
 }
 
-// The README's queries of a report, on the example project's report.
-TEST(ReportQueriesTest, TheOneLinersGiveTheirAnswers) {
+/// `text` with two blanks taken from the start of every line: a command as
+/// a list item of the docs indents it.
+std::string unindented(std::string text) {
+  for (std::size_t at = 0; (at = text.find("\n  ", at)) != std::string::npos; ++at) {
+    text.erase(at + 1, 2);
+  }
+  return text;
+}
+
+// doc/recipes.md's queries of a report, on the example project's report,
+// each beside the incdeps-query command that gives the same answer.
+TEST(ReportQueriesTest, TheOneLinersGiveTheirAnswersAsTheQueriesDo) {
   struct Case {
     std::string command;
     std::string out;
+    std::string query;  // the same answer from incdeps-query
   };
   const std::vector<Case> cases = {
-      {"grep -c '^File ' report.txt", "12\n"},
-      {"grep -c 'includes: $' report.txt", "12\n"},
+      {"grep -c '^File ' report.txt", "12\n", "incdeps-query list -r report.txt | wc -l | tr -d ' '"},
+      {"grep -c 'includes: $' report.txt", "12\n", "incdeps-query list -r report.txt | wc -l | tr -d ' '"},
       {"awk -v name=list.h '/^File /{file = substr($0, 6, length($0) - 16)}\n"
        "  $0 == \"     \" name \";\" {print file}' report.txt",
-       "lexer.c\nparser.c\nmain.c\nparser.h\nlexer.h\nutil.h\n"},
+       "lexer.c\nparser.c\nmain.c\nparser.h\nlexer.h\nutil.h\n",
+       "incdeps-query affected list.h -r report.txt | grep -vxF list.h"},
       {"awk '/^File /{read[substr($0, 6, length($0) - 16)] = 1}\n"
        "  /^     /{listed[substr($0, 6, length($0) - 6)] = 1}\n"
        "  END {for (name in listed) if (!(name in read)) print name}' report.txt | sort",
-       "debug.h\nstddef.h\nstdint.h\nstdio.h\nstdlib.h\nstring.h\n"},
+       "debug.h\nstddef.h\nstdint.h\nstdio.h\nstdlib.h\nstring.h\n",
+       "incdeps-query list --unread -r report.txt"},
       {"awk '/^File /{file = substr($0, 6, length($0) - 16); n = 0}\n"
        "  /^     /{n++}  /^$/{print n, file}' report.txt",
        "13 lexer.c\n12 parser.c\n14 main.c\n11 parser.h\n11 lexer.h\n4 util.h\n5 log.h\n6 matrix.h\n3 "
        "list.h\n"
-       "5 vector.h\n3 platform.h\n1 config.h\n"},
+       "5 vector.h\n3 platform.h\n1 config.h\n",
+       "incdeps-query list -r report.txt"},
       {"awk '/^     /{n[substr($0, 6, length($0) - 6)]++}\n"
        "  END {for (name in n) print n[name], name}' report.txt | sort -k1,1nr -k2 | head -5",
-       "12 stddef.h\n11 config.h\n9 stdint.h\n9 stdlib.h\n8 platform.h\n"},
+       "12 stddef.h\n11 config.h\n9 stdint.h\n9 stdlib.h\n8 platform.h\n",
+       "incdeps-query list --listed -r report.txt | head -5"},
   };
+  const std::string doc = unindented(readAll(std::string(INCDEPS_DOCS) + "/recipes.md"));
   TempDir dir;
   fs::copy_file(std::string(INCDEPS_EXAMPLES) + "/expected_report.txt", dir.path() / "report.txt");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
+    EXPECT_NE(doc.find(c.command), std::string::npos) << "not in doc/recipes.md";
+    int status = -1;
+    EXPECT_EQ(runShell(dir.path().string(), c.command, &status), c.out);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(runShell(dir.path().string(), c.query, &status), c.out);
+    EXPECT_EQ(status, 0);
+  }
+}
+
+// The README's commands of incdeps-query, on the README's example.
+TEST(ReportQueriesTest, TheReadmeCommands) {
+  struct Case {
+    std::string command;
+    std::string out;
+  };
+  const std::string report = "incdeps list.h util.h main.c > report.txt\n";
+  const std::vector<Case> cases = {
+      {report + "incdeps-query affected --sources -r report.txt list.h", "main.c\n"},
+      {report + "incdeps-query why -r report.txt main.c stdlib.h", "main.c\nutil.h\nlist.h\nstdlib.h\n"},
+      {report + "incdeps-query make -r report.txt", "main.o: main.c util.h list.h\nutil.h:\nlist.h:\n"},
+      {report + "incdeps-query cycles -r report.txt", ""},
+  };
+  const std::string readme = readAll(std::string(INCDEPS_DOCS) + "/../README.md");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::string last = c.command.substr(c.command.rfind('\n') + 1);
+    EXPECT_NE(readme.find(last), std::string::npos) << "not in the README";
+    TempDir dir;
+    fs::copy(kFixtures + "/overview", dir.path());
     int status = -1;
     EXPECT_EQ(runShell(dir.path().string(), c.command, &status), c.out);
     EXPECT_EQ(status, 0);
   }
+  EXPECT_NE(readme.find("incdeps list.h util.h main.c > report.txt\n"), std::string::npos);
+}
+
+TEST(ReportQueriesTest, TheReadmeGitCommand) {
+  const std::string command =
+      "git diff -z --name-only HEAD | xargs -0 -r incdeps-query affected --sources -r report.txt | sort -u";
+  EXPECT_NE(readAll(std::string(INCDEPS_DOCS) + "/../README.md").find(command), std::string::npos);
+  TempDir dir;
+  fs::copy(kFixtures + "/overview", dir.path());
+  int status = -1;
+  const std::string init =
+      runShell(dir.path().string(),
+               "git init -q && git add -A && git -c user.name=t -c user.email=t@example.org "
+               "commit -qm start && echo ok",
+               &status);
+  if (status != 0) {
+    GTEST_SKIP() << "no git here: " << init;
+  }
+  const std::string run = "incdeps list.h util.h main.c > report.txt\n";
+  EXPECT_EQ(runShell(dir.path().string(), run + command, &status), "");  // nothing changed
+  EXPECT_EQ(runShell(dir.path().string(), run + "echo '/* changed */' >> list.h\n" + command, &status),
+            "main.c\n");
+  EXPECT_EQ(status, 0);
 }
 #endif
 

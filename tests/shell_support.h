@@ -1,7 +1,8 @@
 // Running a shell script from a test, as a user runs the documented
-// commands: the binary under test and tools/incdeps-view first on the PATH
-// as `incdeps` and `incdeps-view`, LC_ALL=C, no Python settings inherited,
-// and $FIXTURES naming the fixture trees. POSIX only.
+// commands: the binary under test, tools/incdeps-view and the query program
+// first on the PATH as `incdeps`, `incdeps-view` and `incdeps-query`,
+// LC_ALL=C, no Python settings inherited, and $FIXTURES naming the fixture
+// trees. POSIX only.
 #pragma once
 
 #ifndef _WIN32
@@ -36,6 +37,7 @@ inline ShellRun runScript(const std::string& directory, const std::string& comma
   fs::create_directory(capture.path() / "bin");
   fs::create_symlink(INCDEPS_BINARY, capture.path() / "bin" / "incdeps");
   fs::create_symlink(INCDEPS_VIEW, capture.path() / "bin" / "incdeps-view");
+  fs::create_symlink(INCDEPS_QUERY, capture.path() / "bin" / "incdeps-query");
   const std::string script = capture.file("script.sh");
   writeFile(script, "PATH=" + shellQuoted(capture.file("bin")) +
                         ":$PATH\nFIXTURES=" + shellQuoted(INCDEPS_FIXTURES) + "\ncd " +

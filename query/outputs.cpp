@@ -1,0 +1,341 @@
+// The subcommands that write a format of their own: costs (a table, TSV or
+// JSON), json, make and dot. See commands.h.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdio>
+#include <deque>
+
+#include "analysis.h"
+#include "commands.h"
+#include "formats.h"
+
+namespace query {
+
+namespace {
+
+struct Cost {
+  NameId name;
+  std::uint64_t includers;  // sources whose section lists it
+  std::uint64_t files;      // the header and what its section lists, once each
+  std::int64_t own;         // bytes, -1 without a view
+  std::int64_t transitive;  // the bytes of those files, -1 without a view
+  [[nodiscard]] std::uint64_t total() const {
+    return transitive < 0 ? includers * files : includers * static_cast<std::uint64_t>(transitive);
+  }
+};
+
+std::vector<Cost> headerCosts(const Report& report, const View* view) {
+  std::vector<std::uint64_t> includers(report.names.size(), 0);
+  std::vector<bool> listed(report.names.size(), false);
+  for (SectionId s = 0; s < report.sections(); ++s) {
+    const bool source = isSourceName(report.names.name(report.sectionFile[s]));
+    for (const NameId id : report.listed(s)) {
+      listed[id] = true;
+      includers[id] += source ? 1 : 0;
+    }
+  }
+  // Names the view gives no size (system headers, generated ones) add nothing.
+  auto size = [view](NameId id) -> std::int64_t {
+    return view == nullptr ? -1 : std::max<std::int64_t>(view->sizeOf(id), 0);
+  };
+  std::vector<Cost> costs;
+  for (NameId id = 0; id < report.names.size(); ++id) {
+    if (!listed[id]) {
+      continue;
+    }
+    Cost cost{id, includers[id], 1, view == nullptr ? -1 : view->sizeOf(id), size(id)};
+    for (const NameId reached : report.listedBy(id)) {
+      if (reached != id) {
+        ++cost.files;
+        if (view != nullptr) {
+          cost.transitive += size(reached);
+        }
+      }
+    }
+    costs.push_back(cost);
+  }
+  std::sort(costs.begin(), costs.end(), [&report](const Cost& a, const Cost& b) {
+    if (a.total() != b.total()) {
+      return a.total() > b.total();
+    }
+    return report.names.name(a.name) < report.names.name(b.name);
+  });
+  return costs;
+}
+
+std::string number(std::int64_t value, const char* unknown) {
+  return value < 0 ? unknown : std::to_string(value);
+}
+
+void appendTsvName(std::string& line, std::string_view name) {
+  for (const char c : name) {
+    if (c == '\\') {
+      line += "\\\\";
+    } else if (c == '\t') {
+      line += "\\t";
+    } else {
+      line += c;
+    }
+  }
+}
+
+void writeCostsTable(const Report& report, const std::vector<Cost>& costs, bool tsv, Output& out) {
+  const std::array<const char*, 5> heads = {"includers", "files", "own_bytes", "transitive_bytes",
+                                            "total_bytes"};
+  std::string line;
+  for (const char* head : heads) {
+    line += tsv ? std::string(head) + "\t" : std::string(head) + "  ";
+  }
+  line += "name\n";
+  out.write(line);
+  for (const Cost& cost : costs) {
+    const bool known = cost.transitive >= 0;
+    const std::array<std::string, 5> cells = {std::to_string(cost.includers), std::to_string(cost.files),
+                                              number(cost.own, "-"), number(cost.transitive, "-"),
+                                              known ? std::to_string(cost.total()) : std::string("-")};
+    line.clear();
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (tsv) {
+        line += cells[i] + "\t";
+      } else {
+        const std::size_t width = std::string_view(heads[i]).size();
+        line += std::string(width > cells[i].size() ? width - cells[i].size() : 0, ' ') + cells[i] + "  ";
+      }
+    }
+    if (tsv) {
+      appendTsvName(line, report.names.name(cost.name));
+    } else {
+      line += report.names.name(cost.name);
+    }
+    line += '\n';
+    out.write(line);
+  }
+}
+
+void writeCostsJson(const Report& report, const std::vector<Cost>& costs, Output& out) {
+  std::string line = "[";
+  for (std::size_t i = 0; i < costs.size(); ++i) {
+    const Cost& cost = costs[i];
+    line += i == 0 ? "\n" : ",\n";
+    line += "{\"files\": " + std::to_string(cost.files) +
+            ", \"includers\": " + std::to_string(cost.includers) + ", \"name\": ";
+    appendJsonString(line, report.names.name(cost.name));
+    const bool known = cost.transitive >= 0;
+    line += ", \"own_bytes\": " + number(cost.own, "null") +
+            ", \"total_bytes\": " + (known ? std::to_string(cost.total()) : std::string("null")) +
+            ", \"transitive_bytes\": " + number(cost.transitive, "null") + "}";
+    out.write(line);
+    line.clear();
+  }
+  out.write(costs.empty() ? "]\n" : "\n]\n");
+}
+
+}  // namespace
+
+int costs(const Report& report, const View* view, Format format, Output& out) {
+  const std::vector<Cost> rows = headerCosts(report, view);
+  if (format == Format::kJson) {
+    writeCostsJson(report, rows, out);
+  } else {
+    writeCostsTable(report, rows, format == Format::kTsv, out);
+  }
+  return rows.empty() ? 1 : 0;
+}
+
+namespace {
+
+/// Each name's place in bytewise order.
+std::vector<std::uint32_t> sortedRanks(const Report& report, std::vector<NameId>& sorted) {
+  sorted.resize(report.names.size());
+  for (NameId id = 0; id < sorted.size(); ++id) {
+    sorted[id] = id;
+  }
+  std::sort(sorted.begin(), sorted.end(),
+            [&report](NameId a, NameId b) { return report.names.name(a) < report.names.name(b); });
+  std::vector<std::uint32_t> rank(sorted.size());
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    rank[sorted[i]] = static_cast<std::uint32_t>(i);
+  }
+  return rank;
+}
+
+/// Every name as a JSON string followed by ", ", worked out once: a large
+/// report lists a name thousands of times.
+std::vector<std::string> jsonNames(const Report& report) {
+  std::vector<std::string> strings(report.names.size());
+  for (NameId id = 0; id < strings.size(); ++id) {
+    appendJsonString(strings[id], report.names.name(id));
+    strings[id] += ", ";
+  }
+  return strings;
+}
+
+std::string_view jsonName(const std::vector<std::string>& strings, NameId id) {
+  return std::string_view(strings[id]).substr(0, strings[id].size() - 2);
+}
+
+/// Sorts `ids`, distinct numbers below `limit`: by a bitmap when they are
+/// many for their range, else by comparisons.
+void sortDistinct(std::vector<NameId>& ids, std::size_t limit, std::vector<std::uint64_t>& bits) {
+  if (ids.size() * 512 < limit) {  // a scan of limit / 64 words costs more than n log n steps
+    std::sort(ids.begin(), ids.end());
+    return;
+  }
+  bits.assign((limit + 63) / 64, 0);
+  for (const NameId id : ids) {
+    bits[id / 64] |= std::uint64_t{1} << (id % 64);
+  }
+  ids.clear();
+  for (std::size_t word = 0; word < bits.size(); ++word) {
+    for (std::uint64_t w = bits[word]; w != 0; w &= w - 1) {
+      ids.push_back(static_cast<NameId>(word * 64 + static_cast<std::size_t>(std::countr_zero(w))));
+    }
+  }
+}
+
+/// The names of `ids` as a JSON list, sorted bytewise: the names' places
+/// in bytewise order are sorted as numbers, `ids` holding them then.
+void appendNameList(std::string& line, const std::vector<std::string>& strings, std::vector<NameId>& ids,
+                    const std::vector<std::uint32_t>& rank, const std::vector<NameId>& sorted,
+                    std::vector<std::uint64_t>& bits) {
+  for (NameId& id : ids) {
+    id = rank[id];
+  }
+  sortDistinct(ids, sorted.size(), bits);
+  line += '[';
+  for (const NameId place : ids) {
+    line += strings[sorted[place]];
+  }
+  if (!ids.empty()) {
+    line.resize(line.size() - 2);
+  }
+  line += ']';
+}
+
+}  // namespace
+
+int json(const Report& report, const View* view, Output& out) {
+  std::vector<NameId> sorted;
+  const std::vector<std::uint32_t> rank = sortedRanks(report, sorted);
+  const std::vector<std::string> strings = jsonNames(report);
+  std::vector<std::uint64_t> bits;
+  std::string line = "{\"cycles\": [";
+  std::vector<std::vector<NameId>> groups = cycleGroups(report);
+  for (std::vector<NameId>& group : groups) {
+    std::sort(group.begin(), group.end(), [&rank](NameId a, NameId b) { return rank[a] < rank[b]; });
+  }
+  std::sort(groups.begin(), groups.end(),
+            [&rank](const std::vector<NameId>& a, const std::vector<NameId>& b) {
+              return rank[a.front()] < rank[b.front()];
+            });
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    line += g == 0 ? "\n  " : ",\n  ";
+    appendNameList(line, strings, groups[g], rank, sorted, bits);
+  }
+  line += groups.empty() ? "],\n\"files\": [" : "\n],\n\"files\": [";
+  std::vector<NameId> ids;
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    const NameId id = sorted[i];
+    line += i == 0 ? "\n  {" : ",\n  {";
+    if (view != nullptr) {
+      const auto direct = view->includes(id);
+      ids.assign(direct.begin(), direct.end());
+      std::sort(ids.begin(), ids.end());
+      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+      line += "\"direct\": ";
+      appendNameList(line, strings, ids, rank, sorted, bits);
+      line += ", ";
+    }
+    const auto listed = report.listedBy(id);
+    ids.assign(listed.begin(), listed.end());
+    line += "\"includes\": ";
+    appendNameList(line, strings, ids, rank, sorted, bits);
+    line += ", \"name\": ";
+    line += jsonName(strings, id);
+    line += report.hasSection(id) ? ", \"read\": true" : ", \"read\": false";
+    if (view != nullptr) {
+      line += ", \"size\": " + number(view->sizeOf(id), "null");
+    }
+    line += '}';
+    out.write(line);
+    line.clear();
+  }
+  line += sorted.empty() ? "],\n" : "\n],\n";
+  line += "\"format\": \"incdeps-query json 1\"}\n";
+  out.write(line);
+  return 0;
+}
+
+namespace {
+
+constexpr std::size_t kMakeColumns = 72;  // where gcc wraps a dependency line
+
+/// Appends ` name` to a rule whose line has `column` characters, first
+/// wrapping with ` \` where the name would pass kMakeColumns, as gcc does.
+void appendPrerequisite(std::string& rule, std::size_t& column, const std::string& name) {
+  if (column + name.size() > kMakeColumns) {
+    rule += " \\\n";
+    column = 0;
+  }
+  rule += ' ';
+  rule += name;
+  column += 1 + name.size();
+}
+
+/// gcc's object name for a source: its last component with the suffix
+/// replaced by `.o`.
+std::string objectName(std::string_view source) {
+  const std::size_t slash = source.rfind('/');
+  std::string_view base = slash == std::string_view::npos ? source : source.substr(slash + 1);
+  base = base.substr(0, base.rfind('.'));
+  std::string object;
+  appendMakeName(object, base);
+  return object + ".o";
+}
+
+}  // namespace
+
+int make(const Report& report, Output& out) {
+  // Each name's spelling is worked out once: a large report lists a name
+  // thousands of times.
+  std::vector<std::string> spelled(report.names.size());
+  std::vector<bool> done(report.names.size(), false);
+  auto spelling = [&](NameId id) -> const std::string& {
+    if (!done[id]) {
+      appendMakeName(spelled[id], report.names.name(id));
+      done[id] = true;
+    }
+    return spelled[id];
+  };
+  int status = 1;
+  std::string rule;
+  std::vector<NameId> phony;
+  for (SectionId s = 0; s < report.sections(); ++s) {
+    const NameId source = report.sectionFile[s];
+    if (!isSourceName(report.names.name(source))) {
+      continue;
+    }
+    rule = objectName(report.names.name(source));
+    rule += ':';
+    std::size_t column = rule.size();
+    appendPrerequisite(rule, column, spelling(source));
+    phony.clear();
+    for (const NameId id : report.listed(s)) {
+      if (id != source && report.hasSection(id)) {
+        appendPrerequisite(rule, column, spelling(id));
+        phony.push_back(id);
+      }
+    }
+    rule += '\n';
+    for (const NameId id : phony) {
+      rule += spelling(id);
+      rule += ":\n";
+    }
+    out.write(rule);
+    status = 0;
+  }
+  return status;
+}
+
+}  // namespace query

@@ -1,0 +1,184 @@
+// Reading and checking a saved report; see report.h.
+#include "report.h"
+
+#include <cstring>
+
+namespace query {
+
+namespace {
+
+constexpr std::string_view kHeadStart = "File ";
+constexpr std::string_view kHeadEnd = " includes: ";
+constexpr std::string_view kEntryStart = "     ";
+constexpr std::string_view kOpenError = "Error opening file ";
+constexpr std::string_view kParseError = "Can't parse file ";
+
+bool startsWith(std::string_view text, std::string_view start) {
+  return text.size() >= start.size() && text.substr(0, start.size()) == start;
+}
+
+bool endsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+}  // namespace
+
+ReportReader::ReportReader() { report_.sectionStart.push_back(0); }
+
+bool ReportReader::fail(const std::string& why) {
+  failed_ = true;
+  error_ = "line " + std::to_string(lineNumber_) + ": " + why;
+  return false;
+}
+
+NameId ReportReader::addName(std::string_view name) {
+  const NameId id = report_.names.add(name);
+  if (id == report_.sectionOfName.size()) {
+    report_.sectionOfName.push_back(kNoSection);
+    seenIn_.push_back(kNoSection);
+    seenAt_.push_back(0);
+  }
+  return id;
+}
+
+// Sections that follow each other mostly list the same names in the same
+// order, so an entry is first compared with the entry after the one that
+// matched last in the previous section: one comparison in place of a
+// hash and a lookup, for most entries of a large report.
+NameId ReportReader::entryName(std::string_view name, SectionId section) {
+  const std::size_t previousEnd = report_.sectionStart.back();
+  if (section > 0 && guess_ < previousEnd) {
+    const NameId guess = report_.entries[guess_];
+    if (report_.names.name(guess) == name) {
+      ++guess_;
+      return guess;
+    }
+  }
+  const NameId id = addName(name);
+  if (section > 0 && seenIn_[id] == section - 1) {
+    guess_ = seenAt_[id] + 1;
+  }
+  return id;
+}
+
+bool ReportReader::feed(const char* data, std::size_t size) {
+  const char* const end = data + size;
+  while (!failed_ && data < end) {
+    const void* found = std::memchr(data, '\n', static_cast<std::size_t>(end - data));
+    if (found == nullptr) {
+      pending_.append(data, end);
+      return true;
+    }
+    const char* const lineEnd = static_cast<const char*>(found);
+    if (pending_.empty()) {
+      line({data, static_cast<std::size_t>(lineEnd - data)});
+    } else {
+      pending_.append(data, lineEnd);
+      const std::string whole = std::move(pending_);
+      pending_.clear();
+      line(whole);
+    }
+    data = lineEnd + 1;
+  }
+  return !failed_;
+}
+
+bool ReportReader::finish() {
+  if (failed_) {
+    return false;
+  }
+  if (!pending_.empty()) {
+    ++lineNumber_;
+    return fail("the report ends inside this line (no line feed): truncated");
+  }
+  if (lineNumber_ == 0) {
+    lineNumber_ = 1;
+    return fail("the report is empty");
+  }
+  if (state_ == State::kInSection) {
+    ++lineNumber_;
+    return fail("the report ends inside the section of " +
+                std::string(report_.names.name(report_.sectionFile.back())) +
+                " (no blank line after it): truncated");
+  }
+  if (state_ == State::kAfterOpenError) {
+    ++lineNumber_;
+    return fail("the report ends after `Error opening file " + unopenedName_ +
+                "` without `Can't parse file`: truncated");
+  }
+  return true;
+}
+
+bool ReportReader::line(std::string_view text) {
+  ++lineNumber_;
+  if (lineNumber_ == 1) {
+    crLf_ = endsWith(text, "\r");
+  }
+  if (crLf_) {
+    if (!endsWith(text, "\r")) {
+      return fail("a line without CR in a report whose first line ends in CR LF");
+    }
+    text.remove_suffix(1);
+  }
+  switch (state_) {
+    case State::kBetween:
+      return between(text);
+    case State::kInSection:
+      return inSection(text);
+    case State::kAfterOpenError:
+      if (!startsWith(text, kParseError) || text.substr(kParseError.size()) != unopenedName_) {
+        return fail("expected `Can't parse file " + unopenedName_ + "` after `Error opening file`");
+      }
+      state_ = State::kBetween;
+      return true;
+  }
+  return true;
+}
+
+bool ReportReader::between(std::string_view text) {
+  if (startsWith(text, kHeadStart) && text.size() >= kHeadStart.size() + kHeadEnd.size() &&
+      endsWith(text, kHeadEnd)) {
+    const std::string_view name =
+        text.substr(kHeadStart.size(), text.size() - kHeadStart.size() - kHeadEnd.size());
+    const NameId id = addName(name);
+    if (report_.sectionOfName[id] != kNoSection) {
+      return fail("a second section of " + std::string(name));
+    }
+    report_.sectionOfName[id] = static_cast<SectionId>(report_.sectionFile.size());
+    report_.sectionFile.push_back(id);
+    const std::size_t starts = report_.sectionStart.size();
+    guess_ = starts >= 2 ? report_.sectionStart[starts - 2] : 0;  // the previous section's first entry
+    state_ = State::kInSection;
+    return true;
+  }
+  if (startsWith(text, kOpenError)) {
+    unopenedName_ = text.substr(kOpenError.size());
+    report_.unopened.push_back(addName(unopenedName_));
+    state_ = State::kAfterOpenError;
+    return true;
+  }
+  return fail("expected a section's first line `File NAME includes: ` (ending in a blank)");
+}
+
+bool ReportReader::inSection(std::string_view text) {
+  const auto section = static_cast<SectionId>(report_.sectionFile.size() - 1);
+  if (text.empty()) {
+    report_.sectionStart.push_back(report_.entries.size());
+    state_ = State::kBetween;
+    return true;
+  }
+  if (text.size() < kEntryStart.size() + 1 || !startsWith(text, kEntryStart) || text.back() != ';') {
+    return fail("expected an entry `     NAME;` or the blank line that ends the section of " +
+                std::string(report_.names.name(report_.sectionFile[section])));
+  }
+  const NameId id = entryName(text.substr(kEntryStart.size(), text.size() - kEntryStart.size() - 1), section);
+  if (seenIn_[id] == section) {
+    return fail("a second entry " + std::string(report_.names.name(id)) + " in one section");
+  }
+  seenIn_[id] = section;
+  seenAt_[id] = report_.entries.size();
+  report_.entries.push_back(id);
+  return true;
+}
+
+}  // namespace query

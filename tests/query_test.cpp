@@ -1,0 +1,643 @@
+// incdeps-query's units on small inputs with their exact answers: what is
+// not a report and the line its error names; the example project's report
+// (examples/expected_report.txt) and a view of it made by hand, through
+// every subcommand; the spelling of names in make, JSON and DOT; and the
+// program itself: its exit statuses, messages and standard input.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "formats.h"
+#include "query_support.h"
+#include "run_support.h"
+#include "shell_support.h"
+#include "view.h"
+
+namespace {
+
+const std::string& exampleReport() {
+  static const std::string text = readAll(std::string(INCDEPS_EXAMPLES) + "/expected_report.txt");
+  return text;
+}
+
+TEST(ReportReaderTest, WhatIsNotAReportNamesItsLine) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"", "line 1: the report is empty"},
+      {"\n", "line 1: expected a section's first line `File NAME includes: ` (ending in a blank)"},
+      {"File a includes:\n\n",
+       "line 1: expected a section's first line `File NAME includes: ` (ending in a blank)"},
+      {"File a\nb.h includes: \n\n",
+       "line 1: expected a section's first line `File NAME includes: ` (ending in a blank)"},
+      {"File a includes: \n     b;", "line 2: the report ends inside this line (no line feed): truncated"},
+      {"File a includes: \n     b;\n",
+       "line 3: the report ends inside the section of a (no blank line after it): truncated"},
+      {"File a includes: \n    b;\n\n",
+       "line 2: expected an entry `     NAME;` or the blank line that ends the section of a"},
+      {"File a includes: \n     b\n\n",
+       "line 2: expected an entry `     NAME;` or the blank line that ends the section of a"},
+      {"File a includes: \n     b\nc;\n\n",
+       "line 2: expected an entry `     NAME;` or the blank line that ends the section of a"},
+      {"File a includes: \n\nFile a includes: \n\n", "line 3: a second section of a"},
+      {"File a includes: \n     b;\n     b;\n\n", "line 3: a second entry b in one section"},
+      {"Error opening file x\nFile a includes: \n\n",
+       "line 2: expected `Can't parse file x` after `Error opening file`"},
+      {"Error opening file x\n",
+       "line 2: the report ends after `Error opening file x` without `Can't parse file`: truncated"},
+      {"File a includes: \r\n     b;\n\n",
+       "line 2: a line without CR in a report whose first line ends in CR LF"},
+      {"File a includes: \n\n\n",
+       "line 3: expected a section's first line `File NAME includes: ` (ending in a blank)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(reportError(c.text), c.error);
+  }
+}
+
+TEST(ReportReaderTest, ReportsThatAre) {
+  const std::vector<std::string> reports = {
+      "File a includes: \n\n",
+      "Error opening file x\nCan't parse file x\n",
+      "File a includes: \r\n     b;\r\n\r\n",   // written on Windows
+      "File  includes: \n     ;\n     ;;\n\n",  // the empty name, and ";"
+      "File x includes: y includes: \n      lead;\n\n",
+      exampleReport(),
+  };
+  for (const std::string& text : reports) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(reportError(text), "");
+  }
+  const query::Report crLf = readReportText(reports[2]);
+  ASSERT_EQ(crLf.sections(), 1U);
+  EXPECT_EQ(crLf.names.name(crLf.listed(0)[0]), "b");
+  const query::Report odd = readReportText(reports[4]);
+  EXPECT_EQ(odd.names.name(odd.sectionFile[0]), "x includes: y");
+  EXPECT_EQ(odd.names.name(odd.listed(0)[0]), " lead");
+}
+
+TEST(ReportReaderTest, BlocksOfAnySizeReadAlike) {
+  const query::Report whole = readReportText(exampleReport());
+  for (std::size_t block = 1; block <= 40; ++block) {
+    const query::Report pieces = readReportText(exampleReport(), block);
+    ASSERT_EQ(pieces.sections(), whole.sections());
+    for (query::SectionId s = 0; s < whole.sections(); ++s) {
+      ASSERT_EQ(pieces.names.name(pieces.sectionFile[s]), whole.names.name(whole.sectionFile[s]));
+      ASSERT_EQ(pieces.listed(s).size(), whole.listed(s).size());
+      for (std::size_t k = 0; k < whole.listed(s).size(); ++k) {
+        ASSERT_EQ(pieces.names.name(pieces.listed(s)[k]), whole.names.name(whole.listed(s)[k]));
+      }
+    }
+  }
+}
+
+// The view of the example project as incdeps-view writes it: each file's
+// includes in directive order, and the files' sizes.
+/// NUL-ended fields, as the view's files hold them.
+std::string fields(const std::vector<std::string>& list) {
+  std::string bytes;
+  for (const std::string& field : list) {
+    bytes += field;
+    bytes += '\0';
+  }
+  return bytes;
+}
+
+const std::string kExampleIncludes = fields({
+    "incdeps-view includes 1",
+    "config.h",
+    "stddef.h",
+    "",
+    "lexer.c",
+    "lexer.h",
+    "lexer.h",
+    "lexer.c",
+    "log.h",
+    "log.h",
+    "lexer.h",
+    "parser.h",
+    "parser.h",
+    "lexer.h",
+    "util.h",
+    "util.h",
+    "list.h",
+    "stdlib.h",
+    "",
+    "list.h",
+    "config.h",
+    "config.h",
+    "log.h",
+    "stdio.h",
+    "",
+    "log.h",
+    "platform.h",
+    "platform.h",
+    "main.c",
+    "stdio.h",
+    "",
+    "main.c",
+    "parser.h",
+    "parser.h",
+    "main.c",
+    "log.h",
+    "log.h",
+    "main.c",
+    "debug.h",
+    "",
+    "matrix.h",
+    "vector.h",
+    "vector.h",
+    "parser.c",
+    "parser.h",
+    "parser.h",
+    "parser.c",
+    "string.h",
+    "",
+    "parser.h",
+    "lexer.h",
+    "lexer.h",
+    "parser.h",
+    "matrix.h",
+    "matrix.h",
+    "platform.h",
+    "config.h",
+    "config.h",
+    "platform.h",
+    "stdint.h",
+    "",
+    "util.h",
+    "list.h",
+    "list.h",
+    "vector.h",
+    "platform.h",
+    "platform.h",
+    "vector.h",
+    "stdlib.h",
+    "",
+});
+const std::string kExampleFiles = fields({
+    "incdeps-view files 1",
+    "config.h",
+    "134",
+    "lexer.c",
+    "91",
+    "lexer.h",
+    "167",
+    "list.h",
+    "125",
+    "log.h",
+    "122",
+    "main.c",
+    "132",
+    "matrix.h",
+    "101",
+    "parser.c",
+    "120",
+    "parser.h",
+    "110",
+    "platform.h",
+    "110",
+    "util.h",
+    "97",
+    "vector.h",
+    "129",
+});
+
+class ExampleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    report_ = readReportText(exampleReport());
+    std::filesystem::create_directory(dir_.path() / ".incdeps");
+    writeFile(dir_.file(".incdeps/includes"), kExampleIncludes);
+    writeFile(dir_.file(".incdeps/files"), kExampleFiles);
+  }
+  const query::View* view() {
+    if (!viewRead_) {
+      EXPECT_EQ(query::readView(dir_.path().string(), report_, view_), "");
+      viewRead_ = true;
+    }
+    return &view_;
+  }
+
+  TempDir dir_;
+  query::Report report_;
+  query::View view_;
+  bool viewRead_ = false;
+};
+
+TEST_F(ExampleTest, TheViewReadsWhole) {
+  const query::View* v = view();
+  EXPECT_EQ(v->direct.size(), 23U);
+  EXPECT_EQ(v->sizeOf(report_.names.find("lexer.h")), 167);
+  EXPECT_EQ(v->sizeOf(report_.names.find("stdio.h")), -1);
+}
+
+TEST_F(ExampleTest, Affected) {
+  struct Case {
+    std::vector<std::string> changed;
+    bool sources;
+    std::string out;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"list.h"}, false, "lexer.c\nparser.c\nmain.c\nparser.h\nlexer.h\nutil.h\nlist.h\n", 0},
+      {{"list.h"}, true, "lexer.c\nparser.c\nmain.c\n", 0},
+      {{"string.h", "log.h"}, false, "lexer.c\nparser.c\nmain.c\nlog.h\n", 0},
+      {{"main.c"}, false, "main.c\n", 0},
+      {{"main.c"}, true, "main.c\n", 0},
+      {{"absent.h"}, false, "", 1},
+  };
+  for (const Case& c : cases) {
+    const Answer got =
+        collect([&](Output& out) { return query::affected(report_, c.changed, c.sources, out); });
+    EXPECT_EQ(got.out, c.out);
+    EXPECT_EQ(got.status, c.status);
+  }
+}
+
+TEST_F(ExampleTest, Cycles) {
+  struct Case {
+    std::string allowed;
+    std::string out;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"", "parser.h\nlexer.h\n\n", 1},
+      {"lexer.h\nparser.h\n", "", 0},
+      {"\n\nparser.h\r\nlexer.h\r\n\r\n", "", 0},
+      {"lexer.h\n\nparser.h\n", "parser.h\nlexer.h\n\n", 1},  // two groups of one
+      {"lexer.h\nparser.h\nutil.h\n", "parser.h\nlexer.h\n\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.allowed);
+    const Answer got = collect([&](Output& out) { return query::cycles(report_, c.allowed, out); });
+    EXPECT_EQ(got.out, c.out);
+    EXPECT_EQ(got.status, c.status);
+  }
+}
+
+TEST_F(ExampleTest, Why) {
+  struct Case {
+    bool withView;
+    std::string from;
+    std::string to;
+    std::string out;
+    int status;
+    std::string note;
+  };
+  const std::vector<Case> cases = {
+      {false, "main.c", "stddef.h", "main.c\nlog.h\nplatform.h\nconfig.h\nstddef.h\n", 0, ""},
+      {true, "main.c", "stddef.h", "main.c\nlog.h\nplatform.h\nconfig.h\nstddef.h\n", 0, ""},
+      // Into and out of a cycle group the report cannot tell which member:
+      // lexer.c includes lexer.h, and lexer.h includes util.h.
+      {false, "lexer.c", "util.h", "lexer.c\nparser.h\nutil.h\n", 0, ""},
+      {true, "lexer.c", "util.h", "lexer.c\nlexer.h\nutil.h\n", 0, ""},
+      {false, "parser.h", "parser.h", "parser.h\nlexer.h\nparser.h\n", 0, ""},
+      {true, "parser.h", "parser.h", "parser.h\nlexer.h\nparser.h\n", 0, ""},
+      {false, "util.h", "main.c", "", 1, ""},
+      {true, "util.h", "main.c", "", 1, ""},
+      {false, "main.c", "absent.h", "", 1, "absent.h is not in the report"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from + " -> " + c.to);
+    std::string note;
+    const query::View* v = c.withView ? view() : nullptr;
+    const Answer got = collect([&](Output& out) { return query::why(report_, v, c.from, c.to, out, note); });
+    EXPECT_EQ(got.out, c.out);
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(note, c.note);
+  }
+}
+
+TEST_F(ExampleTest, CostsInEachFormat) {
+  const Answer table =
+      collect([&](Output& out) { return query::costs(report_, view(), query::Format::kTable, out); });
+  EXPECT_EQ(table.out,
+            "includers  files  own_bytes  transitive_bytes  total_bytes  name\n"
+            "        3     11        167               973         2919  lexer.h\n"
+            "        3     11        110               973         2919  parser.h\n"
+            "        3      7        101               474         1422  matrix.h\n"
+            "        3      6        129               373         1119  vector.h\n"
+            "        3      5         97               356         1068  util.h\n"
+            "        3      4        125               259          777  list.h\n"
+            "        2      6        122               366          732  log.h\n"
+            "        3      4        110               244          732  platform.h\n"
+            "        3      2        134               134          402  config.h\n"
+            "        1      1          -                 0            0  debug.h\n"
+            "        3      1          -                 0            0  stddef.h\n"
+            "        3      1          -                 0            0  stdint.h\n"
+            "        2      1          -                 0            0  stdio.h\n"
+            "        3      1          -                 0            0  stdlib.h\n"
+            "        1      1          -                 0            0  string.h\n");
+  EXPECT_EQ(table.status, 0);
+  const Answer tsv =
+      collect([&](Output& out) { return query::costs(report_, nullptr, query::Format::kTsv, out); });
+  EXPECT_EQ(tsv.out.substr(0, tsv.out.find('\n', tsv.out.find('\n') + 1) + 1),
+            "includers\tfiles\town_bytes\ttransitive_bytes\ttotal_bytes\tname\n3\t11\t-\t-\t-\tlexer.h\n");
+  const Answer json =
+      collect([&](Output& out) { return query::costs(report_, view(), query::Format::kJson, out); });
+  EXPECT_EQ(json.out.substr(0, json.out.find("},\n") + 3),
+            "[\n{\"files\": 11, \"includers\": 3, \"name\": \"lexer.h\", \"own_bytes\": 167, "
+            "\"total_bytes\": 2919, "
+            "\"transitive_bytes\": 973},\n");
+  EXPECT_EQ(
+      json.out.substr(json.out.rfind("{")),
+      "{\"files\": 1, \"includers\": 1, \"name\": \"string.h\", \"own_bytes\": null, \"total_bytes\": 0, "
+      "\"transitive_bytes\": 0}\n]\n");
+}
+
+TEST_F(ExampleTest, Json) {
+  const Answer got = collect([&](Output& out) { return query::json(report_, nullptr, out); });
+  const std::string expectedStart =
+      "{\"cycles\": [\n  [\"lexer.h\", \"parser.h\"]\n],\n\"files\": [\n"
+      "  {\"includes\": [\"stddef.h\"], \"name\": \"config.h\", \"read\": true},\n"
+      "  {\"includes\": [], \"name\": \"debug.h\", \"read\": false},\n";
+  EXPECT_EQ(got.out.substr(0, expectedStart.size()), expectedStart);
+  const std::string expectedEnd =
+      "  {\"includes\": [\"config.h\", \"platform.h\", \"stddef.h\", \"stdint.h\", \"stdlib.h\"], \"name\": "
+      "\"vector.h\", \"read\": true}\n],\n\"format\": \"incdeps-query json 1\"}\n";
+  EXPECT_EQ(got.out.substr(got.out.size() - expectedEnd.size()), expectedEnd);
+  const Answer withView = collect([&](Output& out) { return query::json(report_, view(), out); });
+  EXPECT_NE(withView.out.find(
+                "  {\"direct\": [\"parser.h\", \"util.h\"], \"includes\": [\"config.h\", \"lexer.h\", "
+                "\"list.h\", \"matrix.h\", \"parser.h\", \"platform.h\", \"stddef.h\", \"stdint.h\", "
+                "\"stdlib.h\", \"util.h\", \"vector.h\"], \"name\": \"lexer.h\", \"read\": true, "
+                "\"size\": 167},\n"),
+            std::string::npos);
+  EXPECT_NE(withView.out.find(
+                "{\"direct\": [], \"includes\": [], \"name\": \"stdio.h\", \"read\": false, \"size\": "
+                "null}"),
+            std::string::npos);
+}
+
+TEST_F(ExampleTest, Make) {
+  const Answer got = collect([&](Output& out) { return query::make(report_, out); });
+  const std::string headers[] = {
+      "parser.h:\nlexer.h:\nutil.h:\nlog.h:\nmatrix.h:\nlist.h:\nvector.h:\nplatform.h:\n"
+      "config.h:\n",
+      "parser.h:\nlexer.h:\nutil.h:\nmatrix.h:\nlist.h:\nvector.h:\nplatform.h:\n"
+      "config.h:\n"};
+  EXPECT_EQ(
+      got.out,
+      "lexer.o: lexer.c parser.h lexer.h util.h log.h matrix.h list.h vector.h \\\n platform.h config.h\n" +
+          headers[0] +
+          "parser.o: parser.c parser.h lexer.h util.h matrix.h list.h vector.h \\\n platform.h config.h\n" +
+          headers[1] +
+          "main.o: main.c parser.h lexer.h util.h log.h matrix.h list.h vector.h \\\n platform.h config.h\n" +
+          headers[0]);
+  EXPECT_EQ(got.status, 0);
+}
+
+// gcc -MM -MP m.c sub/n.c, where m.c and sub/n.c include these seven
+// headers in this order, wrote exactly this (gcc 12).
+TEST(MakeTest, TheBytesGccWrites) {
+  const std::vector<std::string> headers = {"a b.h",
+                                            "c$d.h",
+                                            "e#f.h",
+                                            "g\\ h.h",
+                                            "averyveryverylongheadername_number_one.h",
+                                            "averyveryverylongheadername_number_two.h",
+                                            "x/averyveryverylongheadername_number_three.h"};
+  std::string text;
+  for (const std::string source : {"m.c", "sub/n.c"}) {
+    text += "File " + source + " includes: \n";
+    for (const std::string& header : headers) {
+      text += "     " + header + ";\n";
+    }
+    text += "\n";
+  }
+  for (const std::string& header : headers) {
+    text += "File " + header + " includes: \n\n";
+  }
+  const std::string rule =
+      " a\\ b.h c$$d.h e\\#f.h g\\\\\\ h.h \\\n averyveryverylongheadername_number_one.h \\\n"
+      " averyveryverylongheadername_number_two.h \\\n x/averyveryverylongheadername_number_three.h\n"
+      "a\\ b.h:\nc$$d.h:\ne\\#f.h:\ng\\\\\\ h.h:\naveryveryverylongheadername_number_one.h:\n"
+      "averyveryverylongheadername_number_two.h:\nx/averyveryverylongheadername_number_three.h:\n";
+  const query::Report report = readReportText(text);
+  const Answer got = collect([&](Output& out) { return query::make(report, out); });
+  EXPECT_EQ(got.out, "m.o: m.c" + rule + "n.o: sub/n.c" + rule);
+}
+
+TEST_F(ExampleTest, DotFocusAndView) {
+  struct Case {
+    bool withView;
+    query::DotOptions options;
+    std::string out;
+  };
+  const std::string head = "digraph includes {\n  node [shape=box];\n";
+  const std::string cycle =
+      "  \"parser.h\" [style=filled, fillcolor=\"#f4a582\"];\n"
+      "  \"lexer.h\" [style=filled, fillcolor=\"#f4a582\"];\n";
+  const std::string ring =
+      "  \"parser.h\" -> \"lexer.h\" [color=red];\n  \"lexer.h\" -> \"parser.h\" [color=red];\n}\n";
+  const std::vector<Case> cases = {
+      {false,
+       {"util.h", 1, true},
+       head + cycle + "  \"util.h\";\n  \"parser.h\" -> \"util.h\";\n  \"lexer.h\" -> \"util.h\";\n" + ring},
+      {true,
+       {"util.h", 1, true},
+       head + "  \"lexer.h\" [style=filled, fillcolor=\"#f4a582\"];\n  \"util.h\";\n  \"lexer.h\" -> "
+              "\"util.h\";\n}\n"},
+      {false,
+       {"lexer.c", 1, false},
+       head + "  \"lexer.c\";\n  \"parser.h\" [style=filled, fillcolor=\"#f4a582\"];\n"
+              "  \"log.h\";\n  \"lexer.c\" -> \"parser.h\";\n  \"lexer.c\" -> \"log.h\";\n}\n"},
+      {true,
+       {"lexer.c", 1, false},
+       head + "  \"lexer.c\";\n  \"lexer.h\" [style=filled, fillcolor=\"#f4a582\"];\n  \"log.h\";\n"
+              "  \"lexer.c\" -> \"lexer.h\";\n  \"lexer.c\" -> \"log.h\";\n}\n"},
+      {false,
+       {"config.h", -1, false},
+       head + "  \"config.h\";\n  \"stddef.h\" [style=dashed];\n"
+              "  \"config.h\" -> \"stddef.h\";\n}\n"},
+      {false, {"config.h", 0, true}, head + "  \"config.h\";\n}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.focus);
+    std::string note;
+    const query::View* v = c.withView ? view() : nullptr;
+    const Answer got = collect([&](Output& out) { return query::dot(report_, v, c.options, out, note); });
+    EXPECT_EQ(got.out, c.out);
+    EXPECT_EQ(got.status, 0);
+  }
+}
+
+TEST_F(ExampleTest, DotClustersByDirectory) {
+  const query::Report report = readReportText(
+      "File app/main.c includes: \n     lib/a.h;\n     lib/b.h;\n\nFile lib/a.h includes: \n     lib/b.h;\n\n"
+      "File lib/b.h includes: \n\n");
+  std::string note;
+  const Answer got = collect([&](Output& out) { return query::dot(report, nullptr, {}, out, note); });
+  EXPECT_EQ(got.out,
+            "digraph includes {\n  node [shape=box];\n"
+            "  subgraph cluster_0 {\n    label=\"app\";\n    \"app/main.c\";\n  }\n"
+            "  subgraph cluster_1 {\n    label=\"lib\";\n    \"lib/a.h\";\n    \"lib/b.h\";\n  }\n"
+            "  \"app/main.c\" -> \"lib/a.h\";\n  \"lib/a.h\" -> \"lib/b.h\";\n}\n");
+}
+
+TEST_F(ExampleTest, DeadOrderAndList) {
+  const query::Report report =
+      readReportText(exampleReport() + "File old.h includes: \n     config.h;\n     stddef.h;\n\n");
+  const Answer dead = collect([&](Output& out) { return query::dead(report, out); });
+  EXPECT_EQ(dead.out, "old.h\n");
+  EXPECT_EQ(collect([&](Output& out) { return query::dead(report_, out); }).status, 1);
+  const Answer order = collect([&](Output& out) { return query::order(report_, out); });
+  EXPECT_EQ(order.out,
+            "debug.h\nstddef.h\nstdint.h\nstdio.h\nstdlib.h\nstring.h\nconfig.h\nlist.h\nplatform.h\nutil.h\n"
+            "log.h\nvector.h\nmatrix.h\nlexer.h\nparser.h\nparser.c\nlexer.c\nmain.c\n");
+  const Answer unread =
+      collect([&](Output& out) { return query::list(report_, query::ListKind::kUnread, out); });
+  EXPECT_EQ(unread.out, "debug.h\nstddef.h\nstdint.h\nstdio.h\nstdlib.h\nstring.h\n");
+}
+
+TEST(FormatsTest, MakeSpellsNamesAsGccDoes) {
+  // gcc -MM's spellings of these names.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a b.h", "a\\ b.h"},
+      {"c$d.h", "c$$d.h"},
+      {"e#f.h", "e\\#f.h"},
+      {"g\\ h.h", "g\\\\\\ h.h"},
+      {"tab\tx.h", "tab\\\tx.h"},
+      {"back\\slash.h", "back\\slash.h"},
+      {"caf\xc3\xa9.h", "caf\xc3\xa9.h"},
+      {"semi;.h", "semi;.h"},
+  };
+  for (const auto& [name, spelled] : cases) {
+    std::string out;
+    query::appendMakeName(out, name);
+    EXPECT_EQ(out, spelled) << name;
+  }
+}
+
+TEST(FormatsTest, JsonStringsKeepEveryByte) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a.h", "\"a.h\""},
+      {"caf\xc3\xa9.h", "\"caf\xc3\xa9.h\""},
+      {"bad\xff.h", "\"bad\\udcff.h\""},
+      {"\xc0\x80", "\"\\udcc0\\udc80\""},                        // an overlong NUL
+      {"\xed\xa0\x80", "\"\\udced\\udca0\\udc80\""},             // a surrogate
+      {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},              // U+1F600
+      {"\xf4\x90\x80\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},  // past U+10FFFF
+      {"\xe2\x82", "\"\\udce2\\udc82\""},                        // cut short
+      {"q\"b\\s", "\"q\\\"b\\\\s\""},
+      {"t\tc\x01\x7f", "\"t\\tc\\u0001\\u007f\""},
+  };
+  for (const auto& [bytes, json] : cases) {
+    std::string out;
+    query::appendJsonString(out, bytes);
+    EXPECT_EQ(out, json);
+  }
+}
+
+TEST(FormatsTest, DotQuotesNames) {
+  std::string out;
+  query::appendDotString(out, "a \"b\" \\c.h");
+  EXPECT_EQ(out, "\"a \\\"b\\\" \\\\c.h\"");
+}
+
+TEST(ViewReaderTest, WhatIsNotAViewNamesItsFileAndRecord) {
+  struct Case {
+    std::string includes;
+    std::string files;
+    std::string error;  // after the directory
+  };
+  const std::string goodFiles = fields({"incdeps-view files 1", "a.h", "12"});
+  const std::string goodIncludes = fields({"incdeps-view includes 1", "a.c", "a.h", "a.h"});
+  const std::vector<Case> cases = {
+      {"", goodFiles, "/.incdeps/includes: empty, or no NUL after its first field"},
+      {fields({"incdeps-view includes 2"}), goodFiles,
+       "/.incdeps/includes: does not start with `incdeps-view includes 1`"},
+      {goodIncludes.substr(0, goodIncludes.size() - 4), goodFiles,
+       "/.incdeps/includes: record 1: cut short (truncated)"},
+      {goodIncludes + fields({"b.c"}), goodFiles, "/.incdeps/includes: record 2: cut short (truncated)"},
+      {goodIncludes, fields({"incdeps-view files 1", "a.h", "1x"}),
+       "/.incdeps/files: record 1: the size of a.h is not a decimal number: 1x"},
+      {goodIncludes, fields({"incdeps-view files 1", "a.h"}),
+       "/.incdeps/files: record 1: cut short (truncated)"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / ".incdeps");
+    writeFile(dir.file(".incdeps/includes"), c.includes);
+    writeFile(dir.file(".incdeps/files"), c.files);
+    query::Report report = readReportText("File a.c includes: \n     a.h;\n\n");
+    query::View view;
+    EXPECT_EQ(query::readView(dir.path().string(), report, view), dir.path().string() + c.error);
+  }
+  TempDir empty;
+  query::Report report = readReportText("File a.c includes: \n\n");
+  query::View view;
+  EXPECT_EQ(query::readView(empty.path().string(), report, view),
+            "cannot open " + empty.path().string() + "/.incdeps/includes");
+}
+
+#ifndef _WIN32
+// The program as a script runs it.
+TEST(QueryProgramTest, StatusesMessagesAndStandardInput) {
+  struct Case {
+    std::string command;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const std::string report = std::string(INCDEPS_EXAMPLES) + "/expected_report.txt";
+  const std::vector<Case> cases = {
+      {"incdeps-query affected list.h -r report.txt --sources", "lexer.c\nparser.c\nmain.c\n", "", 0},
+      {"incdeps-query affected --sources list.h < report.txt", "lexer.c\nparser.c\nmain.c\n", "", 0},
+      {"incdeps-query affected absent.h -r report.txt", "", "", 1},
+      {"incdeps-query cycles -r report.txt > /dev/null", "", "", 1},
+      {"incdeps-query cycles -r report.txt > allowed; incdeps-query cycles --allow allowed -r report.txt", "",
+       "", 0},
+      {"incdeps-query why main.c absent.h -r report.txt", "",
+       "incdeps-query: absent.h is not in the report\n", 1},
+      {"incdeps-query", "", "incdeps-query: no command\nTry 'incdeps-query --help'.\n", 2},
+      {"incdeps-query frobnicate", "",
+       "incdeps-query: unknown command frobnicate\nTry 'incdeps-query --help'.\n", 2},
+      {"incdeps-query why main.c", "",
+       "incdeps-query: why takes two names: FROM TO\nTry 'incdeps-query --help'.\n", 2},
+      {"incdeps-query costs --format xml", "",
+       "incdeps-query: --format takes table, tsv or json, not xml\nTry 'incdeps-query --help'.\n", 2},
+      {"incdeps-query dead -r missing.txt", "", "incdeps-query: cannot open missing.txt\n", 2},
+      {"head -c 100 report.txt | incdeps-query dead", "",
+       "incdeps-query: standard input, line 7: the report ends inside this line (no line feed): truncated; "
+       "not an incdeps report\n",
+       2},
+      {": | incdeps-query order", "",
+       "incdeps-query: standard input, line 1: the report is empty; not an incdeps "
+       "report\n",
+       2},
+      {"incdeps-query dead -r report.txt --view .", "",
+       "incdeps-query: cannot open ./.incdeps/includes; not a view's list\n", 2},
+      {"incdeps-query --help | head -1", "Usage: incdeps-query COMMAND [OPTION]... [ARGUMENT]...\n", "", 0},
+      {"incdeps-query why --view view -r report.txt main.c stddef.h",
+       "main.c\nlog.h\nplatform.h\nconfig.h\nstddef.h\n", "", 0},
+      {"incdeps-query costs --format tsv --view view -r report.txt | head -2",
+       "includers\tfiles\town_bytes\ttransitive_bytes\ttotal_bytes\tname\n3\t11\t167\t973\t2919\tlexer.h\n",
+       "", 0},
+      {"printf 'junk\\000' > view/.incdeps/files; incdeps-query dead --view view -r report.txt", "",
+       "incdeps-query: view/.incdeps/files: does not start with `incdeps-view files 1`; not a view's list\n",
+       2},
+  };
+  TempDir dir;
+  std::filesystem::copy_file(report, dir.path() / "report.txt");
+  std::filesystem::create_directories(dir.path() / "view" / ".incdeps");
+  writeFile(dir.file("view/.incdeps/includes"), kExampleIncludes);
+  writeFile(dir.file("view/.incdeps/files"), kExampleFiles);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const ShellRun run = runScript(dir.path().string(), c.command);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
+  }
+}
+#endif
+
+}  // namespace
