@@ -98,7 +98,9 @@ DIRECTIVE_CASES = [
     ("inside the first piece", b"x" * 4093 + b'#include "h.h"\n', []),
     ("CR LF at the end of a piece", b"x" * 4093 + b'\r\n#include "h.h"\n', [b"h.h"]),
     ("a lone CR", b'x\r#include "h.h"\n', []),
-    ("a renamed directive, then the next piece", b'#include "h.h"' + b" " * 4080 + b"#include <g.h>\n",
+    ("a renamed directive, then a piece that stays", b'#include "h.h"' + b"x" * 4080 + b"#include <stdio.h>\n",
+     [b"h.h", b"stdio.h"]),
+    ("two renamed directives in one line", b'#include "h.h"' + b"x" * 4080 + b"#include <g.h>\n",
      [b"h.h", b"g.h"]),
     # Renamed, the first piece would run 21 bytes into the next and make
     # " #include" there a piece of its own.
