@@ -286,6 +286,30 @@ class SourceDependentIncludes(Scratch):
         self.assertEqual(result.stdout, b"main.c\0ops.def\0x.h\0")
 
 
+class NamesNoDirectiveCanHold(Scratch):
+    def test_a_tree_path_that_cannot_be_a_directives_name_is_said(self):
+        blanks = b" " * 4078
+        cases = [
+            ("a delimiter in a directory's name", {b"a>b/h.h": b"", b"main.c": b"#include <h.h>\n"},
+             b"incdeps-view: searched (1): a>b\n", b"main.c: cannot name a>b/h.h (a delimiter or line feed in it)"),
+            # 4078 blanks, "#include", a blank and the opening quote: the
+            # name "sub/h.h" no longer fits the piece, "h.h" did.
+            ("a piece too long for the tree path", {b"sub/h.h": b"", b"sub/main.c": blanks + b'#include "h.h"\n'},
+             b"", b"sub/main.c: cannot name sub/h.h (too long for a directive)"),
+        ]
+        for what, tree, searched, said in cases:
+            with self.subTest(what):
+                shutil.rmtree(self.path(b"tree"), ignore_errors=True)
+                shutil.rmtree(self.path(b"view"), ignore_errors=True)
+                for name, content in tree.items():
+                    write(self.path(b"tree/" + name), content)
+                result = self.view(b"view", b"tree")
+                self.assertEqual(result.stderr, searched + b"incdeps-view: 2 files to run, 0 with names rewritten; "
+                                 b"0 names not in the tree (0 <...>, 0 \"...\")\n"
+                                 b"incdeps-view: " + said + b"; its directive kept as written\n")
+                self.assertEqual(result.returncode, 1)
+
+
 def main():
     global INCDEPS, VIEW, WORK
     args = sys.argv[1:]
