@@ -258,15 +258,18 @@ class FailingOutputs(Scratch):
 
 
 class SourceDependentIncludes(Scratch):
-    def test_a_shared_header_whose_include_each_program_resolves(self):
+    def setUp(self):
         # progA and progB each have a symtab.h beside their main; both
         # include common/walk.h, whose "symtab.h" a compiler finds in the
         # directory of the program it builds.
+        super().setUp()
         write(self.path(b"tree/progA/main.c"), b'#include "symtab.h"\n#include "common/walk.h"\n')
         write(self.path(b"tree/progA/symtab.h"), b"")
         write(self.path(b"tree/progB/main.cpp"), b'#include "symtab.h"\n#include "common/walk.h"\n')
         write(self.path(b"tree/progB/symtab.h"), b"")
         write(self.path(b"tree/common/walk.h"), b'#include "symtab.h"\n')
+
+    def test_a_shared_header_whose_include_each_program_resolves(self):
         result = self.view(b"view", b"tree")
         self.assertEqual(result.stderr,
                          b"incdeps-view: searched (2): . progA\n"
@@ -277,6 +280,36 @@ class SourceDependentIncludes(Scratch):
         self.assertEqual(result.returncode, 1)
         self.assertEqual(read(self.path(b"view/common/walk.h")), b'#include "progA/symtab.h"\n')
 
+    def test_compare_with_gcc_counts_the_wrong_file_include_as_reported(self):
+        # Built as each program's build does, with its own directory, gcc
+        # gives progB/main.cpp's common/walk.h progB/symtab.h: a wrong-file
+        # include that the view's messages name, and no miss, as progB's
+        # section lists progB/symtab.h for its own include.
+        if shutil.which("gcc", path=environment()["PATH"]) is None or shutil.which(
+                "g++", path=environment()["PATH"]) is None:
+            self.skipTest("no gcc and g++ here")
+        write(self.path(b"messages"), self.view(b"view", b"tree").stderr)
+        names = read(self.path(b"view/.incdeps/files")).split(b"\0")[1:-1:2]
+        write(self.path(b"report"), self.report(self.path(b"view"), names))
+        compare = os.path.join(os.path.dirname(VIEW), b"compare-with-gcc")
+        flags = [b"--flags", b"progA/=-I. -IprogA", b"--flags", b"progB/=-I. -IprogB"]
+        cases = [
+            ([b"--view-messages", b"messages"], b"reported 1, silent 0", b"reported", 0),
+            ([], b"reported 0, silent 1", b"silent", 1),
+        ]
+        for messages, counts, which, status in cases:
+            with self.subTest(which):
+                result = run([compare, b"--misses"] + messages + flags + [b"tree", b"view", b"report"], self.dir)
+                self.assertEqual(result.stdout,
+                                 b'common/walk.h: "symtab.h": gcc progB/symtab.h, the view progA/symtab.h (' + which
+                                 + b")\nsources: 2\nheaders gcc found in the tree: 4\n"
+                                 b"listed by incdeps: 4 (recall 100.0%)\nwrong-file includes: 1 (" + counts
+                                 + b')\nrecall with the "# include" lines aside: 100.0%\n')
+                self.assertEqual(result.returncode, status)
+
+
+
+class FilesOfTheView(Scratch):
     def test_a_file_without_a_source_suffix_that_an_include_reaches(self):
         write(self.path(b"tree/main.c"), b'#include "ops.def"\n')
         write(self.path(b"tree/ops.def"), b'#include "x.h"\n')
