@@ -4,7 +4,7 @@
 # directive; hostile trees (deep, links that reach one directory by many
 # paths, paths longer than the system allows) and failing outputs end in one
 # line and a documented status; an include whose file depends on the source
-# compiled is said.
+# compiled is said, and compare-with-gcc counts it as a wrong-file include.
 #
 # Run by CTest: view_tool_test.py --incdeps BINARY --view TOOL --work DIR.
 # Every program is started with an environment of its own (PATH and
