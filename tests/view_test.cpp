@@ -1,6 +1,6 @@
 // incdeps-view, run as the README runs it: it finds a tree's include
-// directories, makes the view and writes the names to run; incdeps then
-// reads them in the view in one run. The view's messages, its list and the
+// directories, makes the view and writes the tree paths to run; incdeps
+// then reads them in the view in one run. The view's messages, its list and the
 // report are compared byte for byte, on fixture trees and on trees made at
 // run time with names that hold blanks, line feeds, glob characters and a
 // leading dash.
@@ -48,38 +48,208 @@ std::string nulList(const std::vector<std::string>& names) {
 }
 
 // tests/fixtures/view_tree: headers under include/ named "proj/...", a
-// library's headers in third/zlite named <zlite.h>, util.h beside its
-// includers in src/ and, another file, in tools/; src/main.c also names
-// "../config/build.h", a header not in the tree and system headers, and
-// src/util.c names src/legacy.h on a "# include" line, no directive.
-const std::vector<std::string> kViewTreeList = {
-    "config/build.h", "proj/api.h",   "proj/types.h", "src/legacy.h", "src/main.c", "src/util.c",
-    "tools/gen.cpp",  "tools/util.h", "util.h",       "zconf.h",      "zlite.h"};
+// library's headers in third/zlite named <zlite.h>; util.h beside its
+// includers in src/ and, another file, in tools/; a C library whose port has
+// its own sys/types.h beside its one includer (libc/port/io.c), while
+// libc/misc/time.c gets libc/include's; progA/ and progB/ with a symtab.h
+// each; "sub/flags.h" from sub/a.c is the root's, from tools/gen.cpp the one
+// beside it in tools/sub/; src/main.c names "../config/build.h", a header
+// not in the tree and system headers; src/util.c names src/legacy.h on a
+// "# include" line, no directive; oldview/ is a view made earlier.
+const std::vector<std::string> kViewTreeList = {"config/build.h",
+                                                "include/proj/api.h",
+                                                "include/proj/types.h",
+                                                "libc/include/sys/cdefs.h",
+                                                "libc/include/sys/types.h",
+                                                "libc/misc/time.c",
+                                                "libc/port/io.c",
+                                                "libc/port/sys/types.h",
+                                                "progA/main.c",
+                                                "progA/symtab.h",
+                                                "progB/main.cpp",
+                                                "progB/symtab.h",
+                                                "src/legacy.h",
+                                                "src/main.c",
+                                                "src/util.c",
+                                                "src/util.h",
+                                                "sub/a.c",
+                                                "sub/flags.h",
+                                                "third/zlite/zconf.h",
+                                                "third/zlite/zlite.h",
+                                                "tools/gen.cpp",
+                                                "tools/sub/flags.h",
+                                                "tools/util.h"};
 
 const std::string kViewTreeMessages =
-    "incdeps-view: beside their includers (2): src tools\n"
-    "incdeps-view: for the other includes (2): include third/zlite\n"
-    "incdeps-view: util.h denotes 2 files: the view gives src/util.h (2 includes); not tools/util.h (1 "
-    "include)\n"
-    "incdeps-view: 11 names to run; unresolved: 4 names not in the tree (3 <...>, 1 \"...\"), 1 ../ name\n";
+    "incdeps-view: searched (4): include libc/include third/zlite .\n"
+    "incdeps-view: 23 files to run, 11 with names rewritten; 5 names not in the tree (4 <...>, 1 \"...\")\n"
+    "incdeps-view: oldview: a view, not walked into\n";
 
-// util.h is src/util.h for tools/gen.cpp too, as the view said; the ../
-// name and the headers outside the tree are names without a section.
+// Every file under its own path; the names of headers outside the tree are
+// names without a section.
 const std::string kViewTreeReport =
-    "File config/build.h includes: \n\n"
-    "File src/main.c includes: \n     util.h;\n     proj/api.h;\n     zlite.h;\n     ../config/build.h;\n"
-    "     version.h;\n     stdio.h;\n     proj/types.h;\n     stdint.h;\n     zconf.h;\n\n"
-    "File tools/gen.cpp includes: \n     util.h;\n     proj/api.h;\n     proj/types.h;\n     stdint.h;\n\n"
-    "File src/util.c includes: \n     util.h;\n     proj/types.h;\n     stdint.h;\n\n"
-    "File src/legacy.h includes: \n\n"
-    "File util.h includes: \n     proj/types.h;\n     stdint.h;\n\n"
-    "File proj/api.h includes: \n     proj/types.h;\n     stdint.h;\n\n"
-    "File zlite.h includes: \n     zconf.h;\n\n"
-    "File proj/types.h includes: \n     stdint.h;\n\n"
+    "File src/main.c includes: \n     src/util.h;\n     stdio.h;\n     config/build.h;\n     "
+    "include/proj/api.h;\n"
+    "     third/zlite/zlite.h;\n     version.h;\n     include/proj/types.h;\n     third/zlite/zconf.h;\n"
+    "     stdint.h;\n\n"
+    "File tools/gen.cpp includes: \n     tools/util.h;\n     include/proj/api.h;\n     "
+    "include/proj/types.h;\n"
+    "     stdint.h;\n     vector;\n     tools/sub/flags.h;\n\n"
+    "File src/util.c includes: \n     src/util.h;\n     include/proj/types.h;\n     stdint.h;\n\n"
+    "File src/util.h includes: \n     include/proj/types.h;\n     stdint.h;\n\n"
+    "File libc/misc/time.c includes: \n     libc/include/sys/types.h;\n     libc/include/sys/cdefs.h;\n\n"
+    "File libc/include/sys/types.h includes: \n     libc/include/sys/cdefs.h;\n\n"
+    "File libc/include/sys/cdefs.h includes: \n\n"
+    "File libc/port/io.c includes: \n     libc/port/sys/types.h;\n\n"
+    "File libc/port/sys/types.h includes: \n\n"
+    "File progA/main.c includes: \n     progA/symtab.h;\n     stdio.h;\n\n"
+    "File progA/symtab.h includes: \n\n"
+    "File progB/main.cpp includes: \n     progB/symtab.h;\n     map;\n     vector;\n\n"
+    "File progB/symtab.h includes: \n     map;\n     vector;\n\n"
     "File tools/util.h includes: \n     vector;\n\n"
-    "File zconf.h includes: \n\n";
+    "File src/legacy.h includes: \n\n"
+    "File config/build.h includes: \n\n"
+    "File include/proj/api.h includes: \n     include/proj/types.h;\n     stdint.h;\n\n"
+    "File third/zlite/zlite.h includes: \n     third/zlite/zconf.h;\n\n"
+    "File include/proj/types.h includes: \n     stdint.h;\n\n"
+    "File sub/a.c includes: \n     sub/flags.h;\n\n"
+    "File sub/flags.h includes: \n\n"
+    "File third/zlite/zconf.h includes: \n\n"
+    "File tools/sub/flags.h includes: \n\n";
 
-TEST(ViewTest, TheRecipeFindsTheIncludeDirectoriesAndRunsOnce) {
+/// NUL-ended fields, as the view's records hold them.
+std::string fields(const std::vector<std::string>& values) { return nulList(values); }
+
+// What the view resolved: includer, name as written, file got (empty for
+// none), by includer and then in directive order.
+const std::string kViewTreeIncludes = fields({
+    "incdeps-view includes 1",
+    "include/proj/api.h",
+    "proj/types.h",
+    "include/proj/types.h",
+    "include/proj/types.h",
+    "stdint.h",
+    "",
+    "libc/include/sys/types.h",
+    "sys/cdefs.h",
+    "libc/include/sys/cdefs.h",
+    "libc/misc/time.c",
+    "sys/types.h",
+    "libc/include/sys/types.h",
+    "libc/misc/time.c",
+    "sys/cdefs.h",
+    "libc/include/sys/cdefs.h",
+    "libc/port/io.c",
+    "sys/types.h",
+    "libc/port/sys/types.h",
+    "progA/main.c",
+    "symtab.h",
+    "progA/symtab.h",
+    "progA/main.c",
+    "stdio.h",
+    "",
+    "progB/main.cpp",
+    "symtab.h",
+    "progB/symtab.h",
+    "progB/symtab.h",
+    "map",
+    "",
+    "progB/symtab.h",
+    "vector",
+    "",
+    "src/main.c",
+    "proj/api.h",
+    "include/proj/api.h",
+    "src/main.c",
+    "util.h",
+    "src/util.h",
+    "src/main.c",
+    "zlite.h",
+    "third/zlite/zlite.h",
+    "src/main.c",
+    "../config/build.h",
+    "config/build.h",
+    "src/main.c",
+    "version.h",
+    "",
+    "src/main.c",
+    "stdio.h",
+    "",
+    "src/util.c",
+    "util.h",
+    "src/util.h",
+    "src/util.h",
+    "proj/types.h",
+    "include/proj/types.h",
+    "sub/a.c",
+    "sub/flags.h",
+    "sub/flags.h",
+    "third/zlite/zlite.h",
+    "zconf.h",
+    "third/zlite/zconf.h",
+    "tools/gen.cpp",
+    "util.h",
+    "tools/util.h",
+    "tools/gen.cpp",
+    "proj/api.h",
+    "include/proj/api.h",
+    "tools/gen.cpp",
+    "sub/flags.h",
+    "tools/sub/flags.h",
+    "tools/util.h",
+    "vector",
+    "",
+});
+
+const std::string kViewTreeFiles = fields({"incdeps-view files 1",
+                                           "config/build.h",
+                                           "16",
+                                           "include/proj/api.h",
+                                           "24",
+                                           "include/proj/types.h",
+                                           "20",
+                                           "libc/include/sys/cdefs.h",
+                                           "22",
+                                           "libc/include/sys/types.h",
+                                           "23",
+                                           "libc/misc/time.c",
+                                           "46",
+                                           "libc/port/io.c",
+                                           "23",
+                                           "libc/port/sys/types.h",
+                                           "21",
+                                           "progA/main.c",
+                                           "39",
+                                           "progA/symtab.h",
+                                           "15",
+                                           "progB/main.cpp",
+                                           "20",
+                                           "progB/symtab.h",
+                                           "33",
+                                           "src/legacy.h",
+                                           "17",
+                                           "src/main.c",
+                                           "158",
+                                           "src/util.c",
+                                           "39",
+                                           "src/util.h",
+                                           "24",
+                                           "sub/a.c",
+                                           "23",
+                                           "sub/flags.h",
+                                           "16",
+                                           "third/zlite/zconf.h",
+                                           "21",
+                                           "third/zlite/zlite.h",
+                                           "19",
+                                           "tools/gen.cpp",
+                                           "63",
+                                           "tools/sub/flags.h",
+                                           "21",
+                                           "tools/util.h",
+                                           "18"});
+
+TEST(ViewTest, TheRecipeGivesEachIncludeItsFileUnderTheTreesPaths) {
   TempDir dir;
   const ShellRun shell = runBash(dir.path().string(), recipeFor("\"$FIXTURES/view_tree\""));
   EXPECT_EQ(shell.err, kViewTreeMessages);
@@ -87,17 +257,24 @@ TEST(ViewTest, TheRecipeFindsTheIncludeDirectoriesAndRunsOnce) {
   EXPECT_EQ(shell.status, 0);
   EXPECT_EQ(readAll(dir.file("names")), nulList(kViewTreeList));
   EXPECT_EQ(readAll(dir.file("report.txt")), kViewTreeReport);
-  EXPECT_EQ(fs::read_symlink(dir.file("view/util.h")), fs::path(kFixtures) / "view_tree/src/util.h");
-  EXPECT_EQ(fs::read_symlink(dir.file("view/tools/util.h")), fs::path(kFixtures) / "view_tree/tools/util.h");
-  EXPECT_EQ(fs::read_symlink(dir.file("view/zlite.h")),
-            fs::path(kFixtures) / "view_tree/third/zlite/zlite.h");
+  EXPECT_EQ(readAll(dir.file("view/.incdeps/includes")), kViewTreeIncludes);
+  EXPECT_EQ(readAll(dir.file("view/.incdeps/files")), kViewTreeFiles);
+  // A file whose names all stay is a link to it; another is its copy with
+  // the names its includes get.
+  EXPECT_EQ(fs::read_symlink(dir.file("view/src/legacy.h")), fs::path(kFixtures) / "view_tree/src/legacy.h");
+  EXPECT_EQ(fs::read_symlink(dir.file("view/sub/a.c")), fs::path(kFixtures) / "view_tree/sub/a.c");
+  EXPECT_EQ(readAll(dir.file("view/src/main.c")),
+            "#include \"include/proj/api.h\"\n#include \"src/util.h\"\n#include <third/zlite/zlite.h>\n"
+            "#include \"config/build.h\"\n#include \"version.h\"\n#include <stdio.h>\n\nint main(void) { "
+            "return 0; }\n");
 }
 
-TEST(ViewTest, CompareWithGccPutsEachMissDownToItsCause) {
-  // gcc, given the two include directories, finds 12 headers for the three
-  // sources; incdeps misses the one behind the ../ name, the one on the
-  // "# include" line and tools/util.h, which the view said it gives as
-  // src/util.h.
+TEST(ViewTest, CompareWithGccPutsEachMissDownToItsCauseAndCountsWrongFiles) {
+  // With the directories the view found, gcc finds 19 headers for the eight
+  // sources, and incdeps misses only the one on the "# include" line. Built
+  // with the port's directory first, libc/misc/time.c gets the port's
+  // sys/types.h, which the view gives no includer of time.c: a wrong-file
+  // include that no message of the view names, and the comparison fails.
   TempDir dir;
   if (runBash(dir.path().string(), "command -v gcc && command -v g++").status != 0) {
     GTEST_SKIP() << "no gcc and g++ here";
@@ -105,61 +282,66 @@ TEST(ViewTest, CompareWithGccPutsEachMissDownToItsCause) {
   const std::string compare = (fs::path(INCDEPS_VIEW).parent_path() / "compare-with-gcc").string();
   std::string recipe = recipeFor("\"$FIXTURES/view_tree\"");
   recipe.replace(recipe.find("> names"), 7, "> names 2> messages");
-  // Without the view's messages the other file is a silent one, and the
-  // comparison fails.
   struct Case {
-    std::string messages;
-    std::string cause;
+    std::string flags;
+    std::string out;
     int status;
   };
+  const std::string found = "--flags '=-Iinclude -Ithird/zlite -Ilibc/include -I.'";
   const std::vector<Case> cases = {
-      {"--view-messages messages", "another file, reported", 0},
-      {"", "another file, silent", 1},
+      {found,
+       "src/util.c: src/legacy.h: # include (src/util.c:2)\n"
+       "sources: 8\n"
+       "headers gcc found in the tree: 19\n"
+       "listed by incdeps: 18 (recall 94.7%)\n"
+       "missed, # include: 1\n"
+       "wrong-file includes: 0 (reported 0, silent 0)\n"
+       "recall with the \"# include\" lines aside: 100.0%\n",
+       0},
+      {found + " --flags 'libc/=-Ilibc/port -Ilibc/include'",
+       "libc/misc/time.c: libc/port/sys/types.h: another file, silent (libc/misc/time.c:1)\n"
+       "src/util.c: src/legacy.h: # include (src/util.c:2)\n"
+       "libc/misc/time.c: \"sys/types.h\": gcc libc/port/sys/types.h, the view libc/include/sys/types.h "
+       "(silent)\n"
+       "sources: 8\n"
+       "headers gcc found in the tree: 19\n"
+       "listed by incdeps: 17 (recall 89.5%)\n"
+       "missed, # include: 1\n"
+       "missed, another file, silent: 1\n"
+       "wrong-file includes: 1 (reported 0, silent 1)\n"
+       "recall with the \"# include\" lines aside: 94.4%\n",
+       1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.messages);
+    SCOPED_TRACE(c.flags);
     TempDir run;
-    const ShellRun shell = runBash(run.path().string(), recipe + "'" + compare + "' --misses " + c.messages +
-                                                            " --flags '=-Iinclude -Ithird/zlite' "
-                                                            "\"$FIXTURES/view_tree\" view report.txt 2>&1");
-    EXPECT_EQ(shell.out,
-              "src/main.c: config/build.h: ../ name (src/main.c:4)\n"
-              "src/util.c: src/legacy.h: # include (src/util.c:2)\n"
-              "tools/gen.cpp: tools/util.h: " +
-                  c.cause +
-                  " (tools/gen.cpp:1)\n"
-                  "sources: 3\n"
-                  "headers gcc found in the tree: 12\n"
-                  "listed by incdeps: 9 (recall 75.0%)\n"
-                  "missed, # include: 1\n"
-                  "missed, ../ name: 1\n"
-                  "missed, " +
-                  c.cause +
-                  ": 1\n"
-                  "recall with the \"# include\" lines aside: 81.8%\n");
+    const ShellRun shell =
+        runBash(run.path().string(), recipe + "'" + compare + "' --misses --view-messages messages " +
+                                         c.flags + " \"$FIXTURES/view_tree\" view report.txt 2>&1");
+    EXPECT_EQ(shell.out, c.out);
     EXPECT_EQ(shell.status, c.status);
   }
 }
 
-// binutils' layout: objdump.c in binutils/ includes "bucomm.h" beside it,
-// "bfd.h" from bfd/ and "elf/common.h" from include/; bfd/ has a sysdep.h
-// of its own. Found from the includes, the directories are those of
-// objdump's `-I. -I../include -I../bfd`, in that order, and the report is
-// the one that giving them gives.
+// binutils' layout: objdump.c in binutils/ includes "bucomm.h" and
+// "sysdep.h" beside it, "bfd.h" from bfd/ and "elf/common.h" from include/;
+// bfd/ has a sysdep.h of its own. Found from the includes, the directories
+// are include/ and bfd/, and the report is the one that giving objdump's
+// `-I. -I../include -I../bfd` gives.
 const std::string kIncludeDirsReport =
-    "File binutils/objdump.c includes: \n     bfd.h;\n     sysdep.h;\n     bucomm.h;\n     symcat.h;\n"
-    "     ansidecl.h;\n     elf/common.h;\n     stddef.h;\n     stdio.h;\n     stdarg.h;\n     "
-    "elf/external.h;\n"
-    "     config.h;\n\n"
-    "File bfd/sysdep.h includes: \n     libiberty.h;\n     ansidecl.h;\n     stddef.h;\n\n"
-    "File libiberty.h includes: \n     ansidecl.h;\n     stddef.h;\n\n"
-    "File bfd.h includes: \n     symcat.h;\n     ansidecl.h;\n     stddef.h;\n\n"
-    "File sysdep.h includes: \n     ansidecl.h;\n     stddef.h;\n     config.h;\n\n"
-    "File bucomm.h includes: \n     ansidecl.h;\n     stddef.h;\n     stdarg.h;\n\n"
-    "File symcat.h includes: \n\n"
-    "File ansidecl.h includes: \n     stddef.h;\n\n"
-    "File elf/common.h includes: \n     elf/external.h;\n\n"
-    "File elf/external.h includes: \n\n";
+    "File binutils/objdump.c includes: \n     bfd/bfd.h;\n     binutils/bucomm.h;\n     binutils/sysdep.h;\n"
+    "     stdarg.h;\n     include/symcat.h;\n     include/ansidecl.h;\n     include/elf/common.h;\n     "
+    "stdio.h;\n"
+    "     config.h;\n     stddef.h;\n     include/elf/external.h;\n\n"
+    "File bfd/sysdep.h includes: \n     include/libiberty.h;\n     include/ansidecl.h;\n     stddef.h;\n\n"
+    "File bfd/bfd.h includes: \n     include/symcat.h;\n     include/ansidecl.h;\n     stddef.h;\n\n"
+    "File include/libiberty.h includes: \n     include/ansidecl.h;\n     stddef.h;\n\n"
+    "File binutils/bucomm.h includes: \n     stdarg.h;\n     include/ansidecl.h;\n     stddef.h;\n\n"
+    "File binutils/sysdep.h includes: \n     include/ansidecl.h;\n     config.h;\n     stddef.h;\n\n"
+    "File include/symcat.h includes: \n\n"
+    "File include/ansidecl.h includes: \n     stddef.h;\n\n"
+    "File include/elf/common.h includes: \n     include/elf/external.h;\n\n"
+    "File include/elf/external.h includes: \n\n";
 
 TEST(ViewTest, FoundOrGivenTheIncludeDirectoriesGiveOneReport) {
   struct Case {
@@ -167,9 +349,7 @@ TEST(ViewTest, FoundOrGivenTheIncludeDirectoriesGiveOneReport) {
     std::string messages;
   };
   const std::vector<Case> cases = {
-      {"incdeps-view ../view . > ../names",
-       "incdeps-view: beside their includers (2): binutils include\n"
-       "incdeps-view: for the other includes (1): bfd\n"},
+      {"incdeps-view ../view . > ../names", "incdeps-view: searched (2): include bfd\n"},
       {"incdeps-view -I binutils -Iinclude -I bfd ../view . > ../names",
        "incdeps-view: given: binutils include bfd\n"},
   };
@@ -180,12 +360,13 @@ TEST(ViewTest, FoundOrGivenTheIncludeDirectoriesGiveOneReport) {
     const ShellRun shell = runBash(dir.file("tree"), c.view +
                                                          "\ncd .. && mapfile -d '' -t names < names && "
                                                          "(cd view && incdeps \"${names[@]}\") > report.txt");
-    EXPECT_EQ(shell.err, c.messages +
-                             "incdeps-view: 10 names to run; unresolved: 4 names not in the tree (3 <...>, 1 "
-                             "\"...\"), 0 ../ names\n");
+    EXPECT_EQ(shell.err,
+              c.messages +
+                  "incdeps-view: 10 files to run, 7 with names rewritten; 4 names not in the tree (3 "
+                  "<...>, 1 \"...\")\n");
     EXPECT_EQ(shell.status, 0);
     EXPECT_EQ(readAll(dir.file("report.txt")), kIncludeDirsReport);
-    EXPECT_EQ(fs::read_symlink(dir.file("view/sysdep.h")), dir.path() / "tree/binutils/sysdep.h");
+    EXPECT_EQ(fs::read_symlink(dir.file("view/include/symcat.h")), dir.path() / "tree/include/symcat.h");
   }
 }
 
@@ -222,13 +403,14 @@ TEST(ViewTest, EveryByteInNamesAndInTheViewsName) {
     EXPECT_EQ(shell.status, 0) << shell.err;
     EXPECT_EQ(readAll(dir.file("names")), nulList(kViewTreeList));
     EXPECT_EQ(readAll(dir.file("report.txt")), kViewTreeReport);
-    std::vector<std::string> links;
+    // The view holds the tree's files and its records, and never itself.
+    std::vector<std::string> held;
     for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "tree" / view)) {
-      if (entry.is_symlink()) {
-        links.push_back(entry.path().lexically_relative(dir.path() / "tree" / view).string());
+      if (!entry.is_directory()) {
+        held.push_back(entry.path().lexically_relative(dir.path() / "tree" / view).string());
       }
     }
-    EXPECT_EQ(links.size(), kViewTreeList.size());
+    EXPECT_EQ(held.size(), kViewTreeList.size() + 2);
   }
 }
 
@@ -253,23 +435,24 @@ TEST(ViewTest, NamesThatHoldAnyByte) {
   EXPECT_EQ(
       shell.err,
       "incdeps-view: given: inc[1]\n"
-      "incdeps-view: beside their includers (1): odd\n"
-      "incdeps-view: 5 names to run; unresolved: 1 name not in the tree (1 <...>, 0 \"...\"), 0 ../ names\n");
+      "incdeps-view: 5 files to run, 3 with names rewritten; 1 name not in the tree (1 <...>, 0 \"...\")\n");
   EXPECT_EQ(shell.status, 0);
   EXPECT_EQ(readAll(dir.file("names")),
-            nulList({"-dash.h", "[ab].h", "a b.h", "odd/-main.c", "odd/two\nlines.c"}));
+            nulList({"inc[1]/-dash.h", "odd/-main.c", "odd/[ab].h", "odd/a b.h", "odd/two\nlines.c"}));
   EXPECT_EQ(readAll(dir.file("report.txt")),
-            "File odd/-main.c includes: \n     [ab].h;\n     a b.h;\n     stdio.h;\n     -dash.h;\n\n"
-            "File [ab].h includes: \n     a b.h;\n     stdio.h;\n\n"
-            "File a b.h includes: \n     stdio.h;\n\n"
-            "File odd/two\nlines.c includes: \n     -dash.h;\n\n"
-            "File -dash.h includes: \n\n");
+            "File odd/-main.c includes: \n     odd/[ab].h;\n     odd/a b.h;\n     stdio.h;\n     "
+            "inc[1]/-dash.h;\n\n"
+            "File odd/two\nlines.c includes: \n     inc[1]/-dash.h;\n\n"
+            "File odd/[ab].h includes: \n     odd/a b.h;\n     stdio.h;\n\n"
+            "File odd/a b.h includes: \n     stdio.h;\n\n"
+            "File inc[1]/-dash.h includes: \n\n");
 }
 
 TEST(ViewTest, LinkedDirectoriesDirectoriesNamedLikeSourcesAndLoops) {
   // lib/ is a link to a directory outside the tree, app/gen.c/ a
   // directory, app/up a link back to the tree's root: the files behind
-  // lib/ are the tree's, gen.c is no source, and the loop is said and left.
+  // lib/ are the tree's, under lib/, gen.c is no source, and the loop adds
+  // no file.
   TempDir dir;
   const fs::path tree = dir.path() / "tree";
   fs::create_directories(tree / "app");
@@ -286,10 +469,11 @@ TEST(ViewTest, LinkedDirectoriesDirectoriesNamedLikeSourcesAndLoops) {
               "mapfile -d '' -t names < names && (cd view && incdeps \"${names[@]}\") > report.txt");
   EXPECT_EQ(
       shell.err,
-      "incdeps-view: for the other includes (1): .\n"
-      "incdeps-view: 5 names to run; unresolved: 2 names not in the tree (2 <...>, 0 \"...\"), 0 ../ names\n"
-      "incdeps-view: app/up: a loop of links, not walked into\n");
+      "incdeps-view: searched (1): .\n"
+      "incdeps-view: 5 files to run, 0 with names rewritten; 2 names not in the tree (2 <...>, 0 \"...\")\n");
   EXPECT_EQ(shell.status, 0);
+  EXPECT_EQ(readAll(dir.file("names")),
+            nulList({"app/cli.h", "app/main.c", "lib/list.c", "lib/list.h", "lib/strings.h"}));
   // The report of the first recipe of doc/recipes.md, run from the root.
   EXPECT_EQ(
       readAll(dir.file("report.txt")),
@@ -299,13 +483,13 @@ TEST(ViewTest, LinkedDirectoriesDirectoriesNamedLikeSourcesAndLoops) {
       "File lib/strings.h includes: \n     lib/list.h;\n     stddef.h;\n\n"
       "File lib/list.c includes: \n     lib/list.h;\n     stddef.h;\n\n"
       "File lib/list.h includes: \n     stddef.h;\n\n");
-  EXPECT_EQ(fs::read_symlink(dir.file("view/lib/list.h")), tree / "lib/list.h");
+  EXPECT_EQ(fs::read_symlink(dir.file("view/lib/list.h")), dir.path() / "elsewhere/lib/list.h");
 }
 
 TEST(ViewTest, AGivenDirectoryInsideTheTreeKeepsTheTreesNames) {
-  // main.c names a/x.h from the root and, through -I a, as <x.h>: one file
-  // under two names, each in the list. a/up links back to the root, which
-  // is above the given directory too: walked from either, it is a loop.
+  // main.c names a/x.h from the root and, through -I a, as <x.h>: one file,
+  // under its one path. a/up links back to the root, above the given
+  // directory too: it adds no file.
   TempDir dir;
   fs::create_directories(dir.path() / "tree" / "a");
   writeFile(dir.file("tree/a/x.h"), "#include <stddef.h>\n");
@@ -318,19 +502,16 @@ TEST(ViewTest, AGivenDirectoryInsideTheTreeKeepsTheTreesNames) {
   EXPECT_EQ(
       shell.err,
       "incdeps-view: given: a\n"
-      "incdeps-view: beside their includers (1): .\n"
-      "incdeps-view: 1 file is included under more than one name; each name is in the list\n"
-      "incdeps-view: 3 names to run; unresolved: 1 name not in the tree (1 <...>, 0 \"...\"), 0 ../ names\n"
-      "incdeps-view: a/up: a loop of links, not walked into\n");
+      "incdeps-view: 2 files to run, 1 with names rewritten; 1 name not in the tree (1 <...>, 0 \"...\")\n");
   EXPECT_EQ(shell.status, 0);
-  EXPECT_EQ(readAll(dir.file("names")), nulList({"a/x.h", "main.c", "x.h"}));
+  EXPECT_EQ(readAll(dir.file("names")), nulList({"a/x.h", "main.c"}));
   EXPECT_EQ(readAll(dir.file("report.txt")),
-            "File main.c includes: \n     a/x.h;\n     x.h;\n     stddef.h;\n\n"
-            "File a/x.h includes: \n     stddef.h;\n\n"
-            "File x.h includes: \n     stddef.h;\n\n");
+            "File main.c includes: \n     a/x.h;\n     stddef.h;\n\n"
+            "File a/x.h includes: \n     stddef.h;\n\n");
+  EXPECT_EQ(readAll(dir.file("view/main.c")), "#include \"a/x.h\"\n#include <a/x.h>\n");
 }
 
-TEST(ViewTest, WrongArgumentsAndViewsThatCannotBeMadeWhole) {
+TEST(ViewTest, WrongArgumentsAndViewsThatCannotBeMade) {
   struct Case {
     std::string command;
     std::string out;  // standard output, then standard error
@@ -348,14 +529,20 @@ TEST(ViewTest, WrongArgumentsAndViewsThatCannotBeMadeWhole) {
       {"incdeps-view -I missing view a", "incdeps-view: missing: not a directory\n", 2},
       {"mkdir view && incdeps-view view a",
        "incdeps-view: cannot make view: File exists (remove it first if it is an old view)\n", 2},
-      // "x.h" is a/x.h, and "x.h/z.h" needs a directory x.h in the view:
-      // the rest is still linked, and the run says it was not all.
-      {"incdeps-view view a >/dev/null; s=$?; find view | LC_ALL=C sort; exit $s",
-       "view\nview/c\nview/c/main.c\nview/x.h\n"
-       "incdeps-view: for the other includes (2): a b\n"
-       "incdeps-view: 3 names to run; unresolved: 0 names not in the tree (0 <...>, 0 \"...\"), 0 ../ names\n"
-       "incdeps-view: x.h/z.h: not linked: x.h is a file of the view\n",
-       1},
+      {"incdeps-view missing/view a", "incdeps-view: cannot make missing/view: No such file or directory\n",
+       2},
+      {"mkdir a/.incdeps && incdeps-view view a; s=$?; test -e view || echo no view; exit $s",
+       "no view\nincdeps-view: a: has .incdeps, where a view keeps its records: no view is made of a view\n",
+       2},
+      // <x.h> is a/x.h, and <x.h/z.h> is b/x.h/z.h, below a directory of
+      // the name of a/x.h: each under its own path.
+      {"incdeps-view view a >/dev/null; s=$?; find view | LC_ALL=C sort; cat view/c/main.c; exit $s",
+       "view\nview/.incdeps\nview/.incdeps/files\nview/.incdeps/includes\nview/a\nview/a/x.h\nview/b\nview/b/"
+       "x.h\n"
+       "view/b/x.h/z.h\nview/c\nview/c/main.c\n#include <a/x.h>\n#include <b/x.h/z.h>\n"
+       "incdeps-view: searched (2): a b\n"
+       "incdeps-view: 3 files to run, 1 with names rewritten; 0 names not in the tree (0 <...>, 0 \"...\")\n",
+       0},
       {"incdeps-view --help | head -1", usage, 0},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,358 @@
+#!/usr/bin/env python3
+# incdeps-view on trees made at run time: the directives it takes are the
+# ones incdeps takes, piece by piece, and no renamed name moves another
+# directive; hostile trees (deep, links that reach one directory by many
+# paths, paths longer than the system allows) and failing outputs end in one
+# line and a documented status; an include whose file depends on the source
+# compiled is said, and compare-with-gcc counts it as a wrong-file include.
+#
+# Run by CTest: view_tool_test.py --incdeps BINARY --view TOOL --work DIR.
+# Every program is started with an environment of its own (PATH and
+# LC_ALL=C only).
+import os
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+
+INCDEPS = None
+VIEW = None
+WORK = None
+
+
+def environment():
+    return {"PATH": os.path.dirname(sys.executable) + ":/usr/bin:/bin", "LC_ALL": "C"}
+
+
+def run(args, cwd, **options):
+    return subprocess.run(args, cwd=cwd, env=environment(), stdin=subprocess.DEVNULL,
+                          stdout=options.pop("stdout", subprocess.PIPE), stderr=subprocess.PIPE, **options)
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as handle:
+        handle.write(data)
+
+
+def read(path):
+    with open(path, "rb") as handle:
+        return handle.read()
+
+
+def make_deep(top, name, depth):
+    """depth directories, each called name, one in the other below top,
+    made one step at a time (the path may be longer than the system
+    allows); returns their path below top."""
+    os.makedirs(top, exist_ok=True)
+    descriptor = os.open(top, os.O_RDONLY)
+    for _ in range(depth):
+        os.mkdir(name, dir_fd=descriptor)
+        inner = os.open(name, os.O_RDONLY, dir_fd=descriptor)
+        os.close(descriptor)
+        descriptor = inner
+    os.close(descriptor)
+    return b"/".join([name] * depth)
+
+
+def fields(data):
+    """The NUL-ended fields of a record file."""
+    assert data.endswith(b"\0")
+    return data[:-1].split(b"\0")
+
+
+class Scratch(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(dir=WORK)
+        # rm walks trees deeper than shutil.rmtree can.
+        self.addCleanup(subprocess.run, ["rm", "-rf", self.dir], env=environment(), check=True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def view(self, *args, cwd=None, **options):
+        return run([VIEW] + list(args), cwd or self.dir, **options)
+
+    def report(self, view, names):
+        result = run([INCDEPS] + names, view)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        return result.stdout
+
+
+# The cases live in a directory with a long name, so that each renamed name
+# grows by 21 bytes; h.h and g.h are beside them.
+CASES = b"a_directory_of_cases"
+PAD = b" " * (4094 - 14 - 15)
+DIRECTIVE_CASES = [
+    ("a quoted name", b'#include "h.h"\n', [b"h.h"]),
+    ("CR LF line ends", b'#include "h.h"\r\n#include <g.h>\r\n', [b"h.h", b"g.h"]),
+    ("a blank after #", b'# include "h.h"\n', []),
+    ("a tab, then a blank", b'\t #include "h.h"\n', []),
+    ("blanks, then tabs, on both sides", b'  \t#include \t"h.h"\n', [b"h.h"]),
+    ("0x1A ends the file", b'#include "h.h"\n\x1a#include <g.h>\n', [b"h.h"]),
+    ("a NUL hides the rest of its piece", b'#include "h\0.h"\n#include <g.h>\0 rest\n', [b"g.h"]),
+    ("the second piece of a long line", b"x" * 4094 + b'#include "h.h"\n', [b"h.h"]),
+    ("inside the first piece", b"x" * 4093 + b'#include "h.h"\n', []),
+    ("CR LF at the end of a piece", b"x" * 4093 + b'\r\n#include "h.h"\n', [b"h.h"]),
+    ("a lone CR", b'x\r#include "h.h"\n', []),
+    ("a renamed directive, then a piece that stays", b'#include "h.h"' + b"x" * 4080 + b"#include <stdio.h>\n",
+     [b"h.h", b"stdio.h"]),
+    ("two renamed directives in one line", b'#include "h.h"' + b"x" * 4080 + b"#include <g.h>\n",
+     [b"h.h", b"g.h"]),
+    # Renamed, the first piece would run 21 bytes into the next and make
+    # " #include" there a piece of its own.
+    ("a renamed directive that fills its piece", b'#include "h.h"' + PAD + b' #include "g.h"\n', [b"h.h"]),
+    ("delimiters that do not match", b'#include "a>b.h"\n#include <a"b.h>\n', []),
+    ("an empty name", b'#include ""\n', [b""]),
+    ("no line feed at the end", b'#include "h.h"', [b"h.h"]),
+    ("a name the tree does not have", b"#include <stdio.h>\n", [b"stdio.h"]),
+    ("across the end of the first block", (b"x" * 99 + b"\n") * 10485 + b"x" * 69 + b'\n#include "h.h"\n',
+     [b"h.h"]),
+    ("a piece start past the first block", b"x" * (4094 * 300) + b'#include "h.h"\n', [b"h.h"]),
+    ("not a piece start past the first block", b"x" * (4094 * 300 + 1) + b'#include "h.h"\n', []),
+]
+
+
+class DirectivesAreIncdepsOwn(Scratch):
+    def test_each_piece_is_read_as_incdeps_reads_it(self):
+        tree = self.path(b"tree")
+        write(os.path.join(tree, CASES, b"h.h"), b"")
+        write(os.path.join(tree, CASES, b"g.h"), b"")
+        for number, (_, content, _) in enumerate(DIRECTIVE_CASES):
+            write(os.path.join(tree, CASES, b"%02d.c" % number), content)
+        result = self.view(b"view", b"tree")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        records = fields(read(self.path(b"view/.incdeps/includes")))
+        self.assertEqual(records[0], b"incdeps-view includes 1")
+        got = {}
+        for at in range(1, len(records), 3):
+            got.setdefault(records[at], []).append((records[at + 1], records[at + 2]))
+        renamed = {b"h.h": CASES + b"/h.h", b"g.h": CASES + b"/g.h"}
+        for number, (what, _, names) in enumerate(DIRECTIVE_CASES):
+            with self.subTest(what):
+                source = b"%02d.c" % number
+                path = CASES + b"/" + source
+                self.assertEqual(got.get(path, []), [(n, renamed.get(n, b"")) for n in names])
+                # incdeps in the tree takes the names as written, and in the
+                # view the tree paths they got.
+                self.assertEqual(self.report(os.path.join(tree, CASES), [source]),
+                                 b"File " + source + b" includes: \n" + b"".join(
+                                     b"     " + n + b";\n" for n in names) + b"\n")
+                self.assertEqual(self.report(self.path(b"view"), [path]),
+                                 b"File " + path + b" includes: \n" + b"".join(
+                                     b"     " + renamed.get(n, n) + b";\n" for n in names) + b"\n")
+
+
+class HostileTrees(Scratch):
+    def test_a_tree_a_thousand_directories_deep(self):
+        deep = make_deep(self.path(b"tree"), b"d", 1000)
+        write(self.path(b"tree/" + deep + b"/x.c"), b'#include "x.h"\n')
+        write(self.path(b"tree/" + deep + b"/x.h"), b"")
+        result = self.view(b"view", b"tree")
+        self.assertEqual(result.stderr, b"incdeps-view: 2 files to run, 1 with names rewritten; "
+                                        b"0 names not in the tree (0 <...>, 0 \"...\")\n")
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, deep + b"/x.c\0" + deep + b"/x.h\0")
+
+    def test_links_that_reach_one_directory_by_many_paths(self):
+        # l0/a, l0/b ... l12/a, l12/b each link to the next level: 8,192
+        # paths to l13/x.h, one file; a name through the links is its file.
+        for level in range(13):
+            os.makedirs(self.path(b"tree/l%d" % level))
+            for name in (b"a", b"b"):
+                os.symlink(b"../l%d" % (level + 1), self.path(b"tree/l%d/%s" % (level, name)))
+        write(self.path(b"tree/l13/x.h"), b"")
+        write(self.path(b"tree/l0/main.c"), b'#include "' + b"a/b/" * 6 + b'a/x.h"\n')
+        result = self.view(b"view", b"tree")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, b"l0/main.c\0l13/x.h\0")
+        self.assertEqual(read(self.path(b"view/l0/main.c")), b'#include "l13/x.h"\n')
+
+    def test_a_link_to_a_directory_of_the_tree(self):
+        write(self.path(b"tree/lib/foo/x.h"), b"")
+        os.makedirs(self.path(b"tree/include"))
+        os.symlink(b"../lib/foo", self.path(b"tree/include/foo"))
+        write(self.path(b"tree/main.c"), b"#include <foo/x.h>\n")
+        result = self.view(b"view", b"tree")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, b"lib/foo/x.h\0main.c\0")
+        self.assertEqual(self.report(self.path(b"view"), [b"lib/foo/x.h", b"main.c"]),
+                         b"File main.c includes: \n     lib/foo/x.h;\n\nFile lib/foo/x.h includes: \n\n")
+
+    def test_a_directory_whose_path_is_too_long_is_said(self):
+        make_deep(self.path(b"tree"), b"dddd", 900)
+        write(self.path(b"tree/main.c"), b"")
+        result = self.view(b"view", b"tree")
+        self.assertEqual(result.returncode, 1)
+        lines = result.stderr.split(b"\n")
+        self.assertEqual(len(lines), 3)
+        self.assertEqual(lines[0], b"incdeps-view: 1 file to run, 0 with names rewritten; "
+                                   b"0 names not in the tree (0 <...>, 0 \"...\")")
+        self.assertTrue(lines[1].startswith(b"incdeps-view: dddd/dddd/"), lines[1][:80])
+        self.assertTrue(lines[1].endswith(b": cannot be read: File name too long"), lines[1][-80:])
+        self.assertEqual(result.stdout, b"main.c\0")
+
+    def test_view_and_tree_paths_go_up_from_a_links_target(self):
+        # lnk is a/b: lnk/.. is a, as the kernel resolves it.
+        write(self.path(b"a/t/main.c"), b"")
+        os.makedirs(self.path(b"a/b"))
+        os.symlink(b"a/b", self.path(b"lnk"))
+        result = self.view(b"lnk/../v", b"lnk/../t")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, b"main.c\0")
+        self.assertTrue(os.path.islink(self.path(b"a/v/main.c")))
+        self.assertFalse(os.path.lexists(self.path(b"v")))
+
+    def test_a_second_view_does_not_walk_the_first(self):
+        write(self.path(b"tree/src/main.c"), b'#include "api.h"\n')
+        write(self.path(b"tree/src/api.h"), b"")
+        first = self.view(b"view", b".", cwd=self.path(b"tree"))
+        second = self.view(b"view2", b".", cwd=self.path(b"tree"))
+        self.assertEqual(first.returncode, 0, first.stderr)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertEqual(second.stdout, first.stdout)
+        self.assertEqual(second.stderr, first.stderr + b"incdeps-view: view: a view, not walked into\n")
+
+
+class FailingOutputs(Scratch):
+    def setUp(self):
+        super().setUp()
+        write(self.path(b"tree/src/main.c"), b'#include "api.h"\n')
+        write(self.path(b"tree/src/api.h"), b"")
+
+    def test_outputs_that_fail(self):
+        messages = (b"incdeps-view: 2 files to run, 1 with names rewritten; "
+                    b"0 names not in the tree (0 <...>, 0 \"...\")\n")
+
+        def closed_pipe():
+            read, written = os.pipe()
+            os.close(read)
+            try:
+                return self.view(b"view", b"tree", stdout=written)
+            finally:
+                os.close(written)
+
+        def full():
+            with open("/dev/full", "wb") as out:
+                return self.view(b"view", b"tree", stdout=out)
+
+        def file_size_limit():
+            return self.view(b"view", b"tree", preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (0, 0)))
+
+        cases = [
+            ("a closed pipe ends it quietly, as SIGPIPE does", closed_pipe, -signal.SIGPIPE, messages),
+            ("a full disk", full, 2, messages + b"incdeps-view: error writing standard output: "
+                                                b"No space left on device\n"),
+            ("a file too large", file_size_limit, 2,
+             b"incdeps-view: view/src/main.c: cannot write: File too large\n"),
+        ]
+        for what, start, status, err in cases:
+            with self.subTest(what):
+                shutil.rmtree(self.path(b"view"), ignore_errors=True)
+                result = start()
+                self.assertEqual(result.stderr, err)
+                self.assertEqual(result.returncode, status)
+
+
+class SourceDependentIncludes(Scratch):
+    def setUp(self):
+        # progA and progB each have a symtab.h beside their main; both
+        # include common/walk.h, whose "symtab.h" a compiler finds in the
+        # directory of the program it builds.
+        super().setUp()
+        write(self.path(b"tree/progA/main.c"), b'#include "symtab.h"\n#include "common/walk.h"\n')
+        write(self.path(b"tree/progA/symtab.h"), b"")
+        write(self.path(b"tree/progB/main.cpp"), b'#include "symtab.h"\n#include "common/walk.h"\n')
+        write(self.path(b"tree/progB/symtab.h"), b"")
+        write(self.path(b"tree/common/walk.h"), b'#include "symtab.h"\n')
+
+    def test_a_shared_header_whose_include_each_program_resolves(self):
+        result = self.view(b"view", b"tree")
+        self.assertEqual(result.stderr,
+                         b"incdeps-view: searched (2): . progA\n"
+                         b"incdeps-view: 1 name (1 include) get a file that depends on the source compiled:\n"
+                         b"incdeps-view:   symtab.h: 1 include gets progA/symtab.h (1); also in progB\n"
+                         b"incdeps-view: 5 files to run, 3 with names rewritten; "
+                         b"0 names not in the tree (0 <...>, 0 \"...\")\n")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(read(self.path(b"view/common/walk.h")), b'#include "progA/symtab.h"\n')
+
+    def test_compare_with_gcc_counts_the_wrong_file_include_as_reported(self):
+        # Built as each program's build does, with its own directory, gcc
+        # gives progB/main.cpp's common/walk.h progB/symtab.h: a wrong-file
+        # include that the view's messages name, and no miss, as progB's
+        # section lists progB/symtab.h for its own include.
+        if shutil.which("gcc", path=environment()["PATH"]) is None or shutil.which(
+                "g++", path=environment()["PATH"]) is None:
+            self.skipTest("no gcc and g++ here")
+        write(self.path(b"messages"), self.view(b"view", b"tree").stderr)
+        names = read(self.path(b"view/.incdeps/files")).split(b"\0")[1:-1:2]
+        write(self.path(b"report"), self.report(self.path(b"view"), names))
+        compare = os.path.join(os.path.dirname(VIEW), b"compare-with-gcc")
+        flags = [b"--flags", b"progA/=-I. -IprogA", b"--flags", b"progB/=-I. -IprogB"]
+        cases = [
+            ([b"--view-messages", b"messages"], b"reported 1, silent 0", b"reported", 0),
+            ([], b"reported 0, silent 1", b"silent", 1),
+        ]
+        for messages, counts, which, status in cases:
+            with self.subTest(which):
+                result = run([compare, b"--misses"] + messages + flags + [b"tree", b"view", b"report"], self.dir)
+                self.assertEqual(result.stdout,
+                                 b'common/walk.h: "symtab.h": gcc progB/symtab.h, the view progA/symtab.h (' + which
+                                 + b")\nsources: 2\nheaders gcc found in the tree: 4\n"
+                                 b"listed by incdeps: 4 (recall 100.0%)\nwrong-file includes: 1 (" + counts
+                                 + b')\nrecall with the "# include" lines aside: 100.0%\n')
+                self.assertEqual(result.returncode, status)
+
+
+
+class FilesOfTheView(Scratch):
+    def test_a_file_without_a_source_suffix_that_an_include_reaches(self):
+        write(self.path(b"tree/main.c"), b'#include "ops.def"\n')
+        write(self.path(b"tree/ops.def"), b'#include "x.h"\n')
+        write(self.path(b"tree/x.h"), b"")
+        result = self.view(b"view", b"tree")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, b"main.c\0ops.def\0x.h\0")
+
+
+class NamesNoDirectiveCanHold(Scratch):
+    def test_a_tree_path_that_cannot_be_a_directives_name_is_said(self):
+        blanks = b" " * 4078
+        cases = [
+            ("a delimiter in a directory's name", {b"a>b/h.h": b"", b"main.c": b"#include <h.h>\n"},
+             b"incdeps-view: searched (1): a>b\n", b"main.c: cannot name a>b/h.h (a delimiter or line feed in it)"),
+            # 4078 blanks, "#include", a blank and the opening quote: the
+            # name "sub/h.h" no longer fits the piece, "h.h" did.
+            ("a piece too long for the tree path", {b"sub/h.h": b"", b"sub/main.c": blanks + b'#include "h.h"\n'},
+             b"", b"sub/main.c: cannot name sub/h.h (too long for a directive)"),
+        ]
+        for what, tree, searched, said in cases:
+            with self.subTest(what):
+                shutil.rmtree(self.path(b"tree"), ignore_errors=True)
+                shutil.rmtree(self.path(b"view"), ignore_errors=True)
+                for name, content in tree.items():
+                    write(self.path(b"tree/" + name), content)
+                result = self.view(b"view", b"tree")
+                self.assertEqual(result.stderr, searched + b"incdeps-view: 2 files to run, 0 with names rewritten; "
+                                 b"0 names not in the tree (0 <...>, 0 \"...\")\n"
+                                 b"incdeps-view: " + said + b"; its directive kept as written\n")
+                self.assertEqual(result.returncode, 1)
+
+
+def main():
+    global INCDEPS, VIEW, WORK
+    args = sys.argv[1:]
+    options = {}
+    while len(args) >= 2 and args[0] in ("--incdeps", "--view", "--work"):
+        options[args[0]] = os.path.abspath(args[1]).encode()
+        args = args[2:]
+    INCDEPS, VIEW, WORK = options["--incdeps"], options["--view"], options["--work"]
+    unittest.main(argv=[sys.argv[0]] + args)
+
+
+if __name__ == "__main__":
+    main()
