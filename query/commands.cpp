@@ -98,6 +98,18 @@ int cycles(const Report& report, const std::string& allowed, Output& out) {
 
 namespace {
 
+/// The chain from `from` to `to` found by a search that reached `to` from
+/// `at`, read back along `parent`.
+std::vector<NameId> chainTo(const std::vector<NameId>& parent, NameId from, NameId at, NameId to) {
+  std::vector<NameId> chain{to};
+  for (NameId back = at; back != from; back = parent[back]) {
+    chain.push_back(back);
+  }
+  chain.push_back(from);
+  std::reverse(chain.begin(), chain.end());
+  return chain;
+}
+
 /// The shortest chain of the view's direct includes from `from` to `to`,
 /// the first in directive order among the shortest; empty when none.
 std::vector<NameId> viewChain(const View& view, std::size_t names, NameId from, NameId to) {
@@ -115,13 +127,7 @@ std::vector<NameId> viewChain(const View& view, std::size_t names, NameId from, 
         parent[next] = at;
       }
       if (next == to) {
-        std::vector<NameId> chain{to};
-        for (NameId back = at; back != from; back = parent[back]) {
-          chain.push_back(back);
-        }
-        chain.push_back(from);
-        std::reverse(chain.begin(), chain.end());
-        return chain;
+        return chainTo(parent, from, at, to);
       }
       queue.push_back(next);
     }
@@ -163,13 +169,7 @@ std::vector<NameId> reportChain(const Report& report, NameId from, NameId to) {
     }
     for (const NameId step : next) {
       if (step == to) {
-        std::vector<NameId> chain{to};
-        for (NameId back = at; back != from; back = parent[back]) {
-          chain.push_back(back);
-        }
-        chain.push_back(from);
-        std::reverse(chain.begin(), chain.end());
-        return chain;
+        return chainTo(parent, from, at, to);
       }
       if (reaches[step] && parent[step] == kNoName) {
         parent[step] = at;
