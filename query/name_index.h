@@ -1,17 +1,20 @@
 // The names of a report, each stored once and numbered in the order first
-// met, with a hash index from a name's bytes to its number.
+// met.
 //
 // A report of a whole tree lists a few ten thousand names millions of times,
-// so every entry line is one lookup here and no allocation: the bytes of all
-// names sit in one arena, the index is an open-addressing table of numbers
-// whose size is a power of two, and it doubles when half full.
+// so every entry line is one lookup here and no allocation. Adding goes
+// through the program's own name table, whose lookups stay short whatever
+// the names, also names crafted to share one hash. Finding a name without
+// adding it, which only the names given on the command line need, is a
+// binary search of the names in byte order, sorted once when first asked.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
+
+#include "name_table.h"
 
 namespace query {
 
@@ -21,26 +24,19 @@ inline constexpr NameId kNoName = 0xffffffffU;
 
 class NameIndex {
  public:
-  NameIndex();
-
   /// The number of `name`, which is added if it is new.
   NameId add(std::string_view name);
   /// The number of `name`, or kNoName when it was never added.
   [[nodiscard]] NameId find(std::string_view name) const;
 
-  [[nodiscard]] std::string_view name(NameId id) const {
-    return {bytes_.data() + starts_[id], starts_[id + 1] - starts_[id]};
-  }
-  [[nodiscard]] std::size_t size() const { return starts_.size() - 1; }
+  [[nodiscard]] std::string_view name(NameId id) const { return table_.names()[id]; }
+  [[nodiscard]] std::size_t size() const { return table_.size(); }
 
  private:
-  [[nodiscard]] std::size_t slotOf(std::string_view name, std::uint64_t hash) const;
-  void grow();
-
-  std::string bytes_;                  // every name, one after the other
-  std::vector<std::size_t> starts_;    // name i is bytes_[starts_[i], starts_[i + 1])
-  std::vector<std::uint64_t> hashes_;  // name i's hash, kept for growing
-  std::vector<NameId> slots_;          // kNoName or a name's number
+  incdeps::NameTable table_;
+  // Every number, its names in byte order; sorted again by the first find
+  // after a name is added.
+  mutable std::vector<NameId> sorted_;
 };
 
 }  // namespace query

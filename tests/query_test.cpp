@@ -1,5 +1,5 @@
-// incdeps-query's units on small inputs with their exact answers: what is
-// not a report and the line its error names; the example project's report
+// incdeps-query's units on small inputs with their exact answers: the
+// index of a report's names; what is not a report and the line its error names; the example project's report
 // (examples/expected_report.txt) and a view of it made by hand, through
 // every subcommand; the spelling of names in make, JSON and DOT; and the
 // program itself: its exit statuses, messages and standard input.
@@ -11,12 +11,34 @@
 
 #include "commands.h"
 #include "formats.h"
+#include "name_index.h"
 #include "query_support.h"
 #include "run_support.h"
 #include "shell_support.h"
 #include "view.h"
 
 namespace {
+
+TEST(NameIndexTest, NumbersInTheOrderFirstMetAndFindsWithoutAdding) {
+  query::NameIndex index;
+  const std::vector<std::string> names = {"b.h", "", "a.h", "\xff.h", "a", "a.h "};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(index.add(names[i]), i);
+  }
+  EXPECT_EQ(index.add("a.h"), 2U);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(index.find(names[i]), i) << names[i];
+    EXPECT_EQ(index.name(static_cast<query::NameId>(i)), names[i]);
+  }
+  for (const std::string& absent :
+       std::vector<std::string>{"c.h", "a.", "A.h", "\xfe.h", std::string("a\0h", 3)}) {
+    EXPECT_EQ(index.find(absent), query::kNoName) << absent;
+  }
+  // A name added after a find is found too.
+  EXPECT_EQ(index.add("c.h"), names.size());
+  EXPECT_EQ(index.find("c.h"), names.size());
+  EXPECT_EQ(index.size(), names.size() + 1);
+}
 
 const std::string& exampleReport() {
   static const std::string text = readAll(std::string(INCDEPS_EXAMPLES) + "/expected_report.txt");
