@@ -121,17 +121,7 @@ TEST(ReportReaderTest, BlocksOfAnySizeReadAlike) {
 
 // The view of the example project as incdeps-view writes it: each file's
 // includes in directive order, and the files' sizes.
-/// NUL-ended fields, as the view's files hold them.
-std::string fields(const std::vector<std::string>& list) {
-  std::string bytes;
-  for (const std::string& field : list) {
-    bytes += field;
-    bytes += '\0';
-  }
-  return bytes;
-}
-
-const std::string kExampleIncludes = fields({
+const std::string kExampleIncludes = nulEnded({
     "incdeps-view includes 1",
     "config.h",
     "stddef.h",
@@ -203,7 +193,7 @@ const std::string kExampleIncludes = fields({
     "stdlib.h",
     "",
 });
-const std::string kExampleFiles = fields({
+const std::string kExampleFiles = nulEnded({
     "incdeps-view files 1",
     "config.h",
     "134",
@@ -570,18 +560,18 @@ TEST(ViewReaderTest, WhatIsNotAViewNamesItsFileAndRecord) {
     std::string files;
     std::string error;  // after the directory
   };
-  const std::string goodFiles = fields({"incdeps-view files 1", "a.h", "12"});
-  const std::string goodIncludes = fields({"incdeps-view includes 1", "a.c", "a.h", "a.h"});
+  const std::string goodFiles = nulEnded({"incdeps-view files 1", "a.h", "12"});
+  const std::string goodIncludes = nulEnded({"incdeps-view includes 1", "a.c", "a.h", "a.h"});
   const std::vector<Case> cases = {
       {"", goodFiles, "/.incdeps/includes: empty, or no NUL after its first field"},
-      {fields({"incdeps-view includes 2"}), goodFiles,
+      {nulEnded({"incdeps-view includes 2"}), goodFiles,
        "/.incdeps/includes: does not start with `incdeps-view includes 1`"},
       {goodIncludes.substr(0, goodIncludes.size() - 4), goodFiles,
        "/.incdeps/includes: record 1: cut short (truncated)"},
-      {goodIncludes + fields({"b.c"}), goodFiles, "/.incdeps/includes: record 2: cut short (truncated)"},
-      {goodIncludes, fields({"incdeps-view files 1", "a.h", "1x"}),
+      {goodIncludes + nulEnded({"b.c"}), goodFiles, "/.incdeps/includes: record 2: cut short (truncated)"},
+      {goodIncludes, nulEnded({"incdeps-view files 1", "a.h", "1x"}),
        "/.incdeps/files: record 1: the size of a.h is not a decimal number: 1x"},
-      {goodIncludes, fields({"incdeps-view files 1", "a.h"}),
+      {goodIncludes, nulEnded({"incdeps-view files 1", "a.h"}),
        "/.incdeps/files: record 1: cut short (truncated)"},
   };
   for (const Case& c : cases) {

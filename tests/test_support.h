@@ -1,5 +1,5 @@
 // Small helpers shared by the tests: a temporary directory that cleans up
-// after itself, and writing a file's exact bytes.
+// after itself, writing a file's exact bytes, and lists of NUL-ended fields.
 #pragma once
 
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 class TempDir {
  public:
@@ -52,4 +53,15 @@ inline void writeFile(const std::string& path, std::string_view bytes) {
   if (!out) {
     throw std::runtime_error("cannot write " + path);
   }
+}
+
+/// Each of `fields` followed by a NUL byte, as incdeps-view writes its names
+/// and the records of a view.
+inline std::string nulEnded(const std::vector<std::string>& fields) {
+  std::string bytes;
+  for (const std::string& field : fields) {
+    bytes += field;
+    bytes += '\0';
+  }
+  return bytes;
 }

@@ -37,16 +37,6 @@ ShellRun runBash(const std::string& directory, const std::string& command) {
   return runScript(directory, command, "bash");
 }
 
-/// A NUL-separated list, as incdeps-view writes it.
-std::string nulList(const std::vector<std::string>& names) {
-  std::string list;
-  for (const std::string& name : names) {
-    list += name;
-    list += '\0';
-  }
-  return list;
-}
-
 // tests/fixtures/view_tree: headers under include/ named "proj/...", a
 // library's headers in third/zlite named <zlite.h>; util.h beside its
 // includers in src/ and, another file, in tools/; a C library whose port has
@@ -118,7 +108,7 @@ const std::string kViewTreeReport =
     "File tools/sub/flags.h includes: \n\n";
 
 /// NUL-ended fields, as the view's records hold them.
-std::string fields(const std::vector<std::string>& values) { return nulList(values); }
+std::string fields(const std::vector<std::string>& values) { return nulEnded(values); }
 
 // What the view resolved: includer, name as written, file got (empty for
 // none), by includer and then in directive order.
@@ -255,7 +245,7 @@ TEST(ViewTest, TheRecipeGivesEachIncludeItsFileUnderTheTreesPaths) {
   EXPECT_EQ(shell.err, kViewTreeMessages);
   EXPECT_EQ(shell.out, "");
   EXPECT_EQ(shell.status, 0);
-  EXPECT_EQ(readAll(dir.file("names")), nulList(kViewTreeList));
+  EXPECT_EQ(readAll(dir.file("names")), nulEnded(kViewTreeList));
   EXPECT_EQ(readAll(dir.file("report.txt")), kViewTreeReport);
   EXPECT_EQ(readAll(dir.file("view/.incdeps/includes")), kViewTreeIncludes);
   EXPECT_EQ(readAll(dir.file("view/.incdeps/files")), kViewTreeFiles);
@@ -401,7 +391,7 @@ TEST(ViewTest, EveryByteInNamesAndInTheViewsName) {
                "' && incdeps \"${names[@]}\") > ../report.txt";
     const ShellRun shell = runBash(dir.file("tree"), command);
     EXPECT_EQ(shell.status, 0) << shell.err;
-    EXPECT_EQ(readAll(dir.file("names")), nulList(kViewTreeList));
+    EXPECT_EQ(readAll(dir.file("names")), nulEnded(kViewTreeList));
     EXPECT_EQ(readAll(dir.file("report.txt")), kViewTreeReport);
     // The view holds the tree's files and its records, and never itself.
     std::vector<std::string> held;
@@ -438,7 +428,7 @@ TEST(ViewTest, NamesThatHoldAnyByte) {
       "incdeps-view: 5 files to run, 3 with names rewritten; 1 name not in the tree (1 <...>, 0 \"...\")\n");
   EXPECT_EQ(shell.status, 0);
   EXPECT_EQ(readAll(dir.file("names")),
-            nulList({"inc[1]/-dash.h", "odd/-main.c", "odd/[ab].h", "odd/a b.h", "odd/two\nlines.c"}));
+            nulEnded({"inc[1]/-dash.h", "odd/-main.c", "odd/[ab].h", "odd/a b.h", "odd/two\nlines.c"}));
   EXPECT_EQ(readAll(dir.file("report.txt")),
             "File odd/-main.c includes: \n     odd/[ab].h;\n     odd/a b.h;\n     stdio.h;\n     "
             "inc[1]/-dash.h;\n\n"
@@ -473,7 +463,7 @@ TEST(ViewTest, LinkedDirectoriesDirectoriesNamedLikeSourcesAndLoops) {
       "incdeps-view: 5 files to run, 0 with names rewritten; 2 names not in the tree (2 <...>, 0 \"...\")\n");
   EXPECT_EQ(shell.status, 0);
   EXPECT_EQ(readAll(dir.file("names")),
-            nulList({"app/cli.h", "app/main.c", "lib/list.c", "lib/list.h", "lib/strings.h"}));
+            nulEnded({"app/cli.h", "app/main.c", "lib/list.c", "lib/list.h", "lib/strings.h"}));
   // The report of the first recipe of doc/recipes.md, run from the root.
   EXPECT_EQ(
       readAll(dir.file("report.txt")),
@@ -504,7 +494,7 @@ TEST(ViewTest, AGivenDirectoryInsideTheTreeKeepsTheTreesNames) {
       "incdeps-view: given: a\n"
       "incdeps-view: 2 files to run, 1 with names rewritten; 1 name not in the tree (1 <...>, 0 \"...\")\n");
   EXPECT_EQ(shell.status, 0);
-  EXPECT_EQ(readAll(dir.file("names")), nulList({"a/x.h", "main.c"}));
+  EXPECT_EQ(readAll(dir.file("names")), nulEnded({"a/x.h", "main.c"}));
   EXPECT_EQ(readAll(dir.file("report.txt")),
             "File main.c includes: \n     a/x.h;\n     stddef.h;\n\n"
             "File a/x.h includes: \n     stddef.h;\n\n");
