@@ -13,7 +13,9 @@
 // any program that reads the files and prints that report must do. The saved
 // report is mapped, its pages filled in at once, so that its bytes are
 // written as they lie in the page cache with no copy before the write; where
-// it cannot be mapped it is read in blocks of 1 MiB instead.
+// it cannot be mapped it is read in blocks of 1 MiB instead. Where standard
+// output is a pipe it first asks for a pipe buffer of 1 MiB, as incdeps
+// does, so that both wake their reader once a write.
 //
 // A benchmark tool, not part of the program, so it calls POSIX directly.
 #include <fcntl.h>
@@ -55,8 +57,20 @@ bool writeAll(const char* data, std::size_t size) {
   return true;
 }
 
+// Asks for a pipe buffer of one write where standard output is a pipe with
+// less; a refusal leaves it as it is.
+void widenPipe() {
+#if defined(F_SETPIPE_SZ) && defined(F_GETPIPE_SZ)
+  const int now = ::fcntl(STDOUT_FILENO, F_GETPIPE_SZ);  // fails unless a pipe
+  if (now > 0 && now < static_cast<int>(kWriteLength)) {
+    static_cast<void>(::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(kWriteLength)));
+  }
+#endif
+}
+
 // Writes the file `path` to standard output in writes of 1 MiB.
 bool writeReport(const char* path) {
+  widenPipe();
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     return false;
