@@ -259,6 +259,60 @@ TEST(ViewTest, TheRecipeGivesEachIncludeItsFileUnderTheTreesPaths) {
             "return 0; }\n");
 }
 
+TEST(ViewTest, TheQueryTakesDirectIncludesAndSizesFromTheViewItRan) {
+  // libc/misc/time.c names both sys/types.h and sys/cdefs.h, and sys/types.h
+  // also names sys/cdefs.h: from the report alone the chain to cdefs.h goes
+  // through types.h; the view's records know the direct include. Bytes are
+  // the files' own sizes as the view recorded them; names not in the tree
+  // have none.
+  struct Case {
+    std::string query;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"why libc/misc/time.c libc/include/sys/cdefs.h -r report.txt --view view",
+       "libc/misc/time.c\nlibc/include/sys/cdefs.h\n"},
+      {"why libc/misc/time.c libc/include/sys/cdefs.h -r report.txt",
+       "libc/misc/time.c\nlibc/include/sys/types.h\nlibc/include/sys/cdefs.h\n"},
+      {"why tools/gen.cpp stdint.h -r report.txt --view view",
+       "tools/gen.cpp\ninclude/proj/api.h\ninclude/proj/types.h\nstdint.h\n"},
+      {"costs --format tsv -r report.txt --view view",
+       "includers\tfiles\town_bytes\ttransitive_bytes\ttotal_bytes\tname\n"
+       "2\t3\t24\t44\t88\tinclude/proj/api.h\n"
+       "2\t3\t24\t44\t88\tsrc/util.h\n"
+       "3\t2\t20\t20\t60\tinclude/proj/types.h\n"
+       "1\t2\t23\t45\t45\tlibc/include/sys/types.h\n"
+       "1\t2\t19\t40\t40\tthird/zlite/zlite.h\n"
+       "1\t3\t33\t33\t33\tprogB/symtab.h\n"
+       "1\t1\t22\t22\t22\tlibc/include/sys/cdefs.h\n"
+       "1\t1\t21\t21\t21\tlibc/port/sys/types.h\n"
+       "1\t1\t21\t21\t21\tthird/zlite/zconf.h\n"
+       "1\t1\t21\t21\t21\ttools/sub/flags.h\n"
+       "1\t2\t18\t18\t18\ttools/util.h\n"
+       "1\t1\t16\t16\t16\tconfig/build.h\n"
+       "1\t1\t16\t16\t16\tsub/flags.h\n"
+       "1\t1\t15\t15\t15\tprogA/symtab.h\n"
+       "1\t1\t-\t0\t0\tmap\n"
+       "3\t1\t-\t0\t0\tstdint.h\n"
+       "2\t1\t-\t0\t0\tstdio.h\n"
+       "2\t1\t-\t0\t0\tvector\n"
+       "1\t1\t-\t0\t0\tversion.h\n"},
+      {"json -r report.txt --view view | grep -F '\"name\": \"libc/misc/time.c\"'",
+       "  {\"direct\": [\"libc/include/sys/cdefs.h\", \"libc/include/sys/types.h\"], \"includes\": "
+       "[\"libc/include/sys/cdefs.h\", \"libc/include/sys/types.h\"], \"name\": \"libc/misc/time.c\", "
+       "\"read\": true, \"size\": 46},\n"},
+  };
+  TempDir dir;
+  ASSERT_EQ(runBash(dir.path().string(), recipeFor("\"$FIXTURES/view_tree\"")).status, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const ShellRun shell = runBash(dir.path().string(), "incdeps-query " + c.query);
+    EXPECT_EQ(shell.err, "");
+    EXPECT_EQ(shell.out, c.out);
+    EXPECT_EQ(shell.status, 0);
+  }
+}
+
 TEST(ViewTest, CompareWithGccPutsEachMissDownToItsCauseAndCountsWrongFiles) {
   // With the directories the view found, gcc finds 19 headers for the eight
   // sources, and incdeps misses only the one on the "# include" line. Built
