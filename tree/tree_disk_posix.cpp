@@ -1,0 +1,2 @@
+// The tree's disk on POSIX systems; see tree_disk.h.
+#include "tree_disk.h"

@@ -1,0 +1,2 @@
+// The tree's disk on Windows; see tree_disk.h.
+#include "tree_disk.h"
