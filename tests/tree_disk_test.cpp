@@ -55,6 +55,51 @@ void expectNotFound(platform::ErrorCode error) {
 #endif
 }
 
+/// Whether a name of `path` between separators is "." or "..".
+bool hasDotName(const std::string& path) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = path.find(kSeparator, start);
+    const std::string name = path.substr(start, end - start);
+    if (name == "." || name == "..") {
+      return true;
+    }
+    if (end == std::string::npos) {
+      return false;
+    }
+    start = end + 1;
+  }
+}
+
+/// The entries of `path` as "name kind", sorted.
+std::vector<std::string> listing(const std::string& path) {
+  std::vector<treedisk::Entry> entries;
+  platform::ErrorCode error = 0;
+  EXPECT_TRUE(treedisk::realDisk().list(path, entries, error)) << platform::errorText(error);
+  std::vector<std::string> shown;
+  shown.reserve(entries.size());
+  for (const treedisk::Entry& entry : entries) {
+    shown.push_back(entry.name + " " + kindName(entry.kind));
+  }
+  std::sort(shown.begin(), shown.end());
+  return shown;
+}
+
+treedisk::Status status(const std::string& path, bool follow) {
+  treedisk::Status found;
+  platform::ErrorCode error = 0;
+  EXPECT_TRUE(treedisk::realDisk().status(path, follow, found, error))
+      << path << ": " << platform::errorText(error);
+  return found;
+}
+
+std::string realPath(const std::string& path) {
+  std::string real;
+  platform::ErrorCode error = 0;
+  EXPECT_TRUE(treedisk::realDisk().realPath(path, real, error)) << path << ": " << platform::errorText(error);
+  return real;
+}
+
 class TreeDiskTest : public testing::Test {
  protected:
   TreeDiskTest() {
@@ -64,9 +109,9 @@ class TreeDiskTest : public testing::Test {
 
   [[nodiscard]] std::string at(const std::string& name) const { return dir_.file(name); }
 
-  /// Links beside f.h and d: to each, and to nothing. False where the
-  /// platform or its user cannot make links (Windows without the privilege,
-  /// wine).
+  /// Links beside f.h and d: to each, and to nothing. False where they
+  /// cannot be made: the mingw-w64 C++ library does not make links, and
+  /// wine's system calls for them make none.
   bool makeLinks() {
     std::error_code error;
     fs::create_symlink("f.h", fs::path(at("to-f")), error);
@@ -77,35 +122,6 @@ class TreeDiskTest : public testing::Test {
       fs::create_symlink("gone", fs::path(at("dangling")), error);
     }
     return !error;
-  }
-
-  /// The entries of `path` as "name kind", sorted.
-  std::vector<std::string> listing(const std::string& path) {
-    std::vector<treedisk::Entry> entries;
-    platform::ErrorCode error = 0;
-    EXPECT_TRUE(treedisk::realDisk().list(path, entries, error)) << platform::errorText(error);
-    std::vector<std::string> shown;
-    for (const treedisk::Entry& entry : entries) {
-      shown.push_back(entry.name + " " + kindName(entry.kind));
-    }
-    std::sort(shown.begin(), shown.end());
-    return shown;
-  }
-
-  treedisk::Status status(const std::string& path, bool follow) {
-    treedisk::Status status;
-    platform::ErrorCode error = 0;
-    EXPECT_TRUE(treedisk::realDisk().status(path, follow, status, error))
-        << path << ": " << platform::errorText(error);
-    return status;
-  }
-
-  std::string realPath(const std::string& path) {
-    std::string real;
-    platform::ErrorCode error = 0;
-    EXPECT_TRUE(treedisk::realDisk().realPath(path, real, error))
-        << path << ": " << platform::errorText(error);
-    return real;
   }
 
   TempDir dir_;
@@ -181,8 +197,11 @@ TEST_F(TreeDiskTest, ListFailsWhereThereIsNoDirectory) {
   EXPECT_NE(error, 0);
 #ifndef _WIN32
   EXPECT_EQ(platform::errorText(error), "No such file or directory");
+#endif
   error = 0;
   EXPECT_FALSE(treedisk::realDisk().list(at("f.h"), entries, error));
+  EXPECT_NE(error, 0);
+#ifndef _WIN32
   EXPECT_EQ(platform::errorText(error), "Not a directory");
 #endif
 }
@@ -245,10 +264,10 @@ TEST_F(TreeDiskTest, StatusGivesKindSizeAndIdentity) {
 }
 
 TEST_F(TreeDiskTest, StatusFailsWhereThereIsNothing) {
-  treedisk::Status status;
+  treedisk::Status found;
   for (const bool follow : {false, true}) {
     platform::ErrorCode error = 0;
-    EXPECT_FALSE(treedisk::realDisk().status(at("missing"), follow, status, error));
+    EXPECT_FALSE(treedisk::realDisk().status(at("missing"), follow, found, error));
     expectNotFound(error);
   }
 }
@@ -278,7 +297,7 @@ TEST_F(TreeDiskTest, StatusFollowsALinkOnlyWhenAsked) {
 TEST_F(TreeDiskTest, RealPathIsAbsoluteWithDotsResolved) {
   const std::string base = realPath(dir_.path().string());
   ASSERT_FALSE(base.empty());
-  EXPECT_EQ(base.find(kSeparator == '/' ? "/." : "\\."), std::string::npos) << base;
+  EXPECT_FALSE(hasDotName(base)) << base;
 #ifdef _WIN32
   EXPECT_EQ(base.substr(1, 2), ":\\") << base;
 #else

@@ -86,7 +86,9 @@ Handle openToLookAt(const std::string& path, bool follow) {
 class WindowsDisk final : public Disk {
  public:
   bool list(const std::string& path, std::vector<Entry>& entries, platform::ErrorCode& error) override {
-    const std::string pattern = !path.empty() && isSeparator(path.back()) ? path + "*" : path + "\\*";
+    // "C:" is the current directory of drive C, "C:\\" its root.
+    const bool joined = !path.empty() && (isSeparator(path.back()) || path.back() == ':');
+    const std::string pattern = joined ? path + "*" : path + "\\*";
     WIN32_FIND_DATAW found{};
     const HANDLE first = ::FindFirstFileExW(wide(pattern).c_str(), FindExInfoBasic, &found,
                                             FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
