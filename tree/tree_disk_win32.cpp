@@ -157,7 +157,8 @@ class WindowsDisk final : public Disk {
       error = static_cast<platform::ErrorCode>(::GetLastError());
       return false;
     }
-    // The first call gives the length the path needs, its NUL included.
+    // Into a buffer too short the call gives the length that the path needs,
+    // its NUL included, and is made again with that.
     std::wstring resolved(MAX_PATH, L'\0');
     for (;;) {
       const DWORD length = ::GetFinalPathNameByHandleW(
