@@ -49,13 +49,27 @@ void examine(const char* data, std::size_t begin, std::size_t limit, std::size_t
     while (indent > begin && data[indent - 1] == ' ') {
       --indent;
     }
-    lineStart = afterLastLineFeed(data, lineKnownUpTo, hash, lineStart);
-    lineKnownUpTo = hash;
-    const std::size_t pieceStart = lineStart + (hash - lineStart) / kPiece * kPiece;
-    if (pieceStart < indent) {
-      ++hash;  // other text stands before the "#" in its piece
-      continue;
+    std::size_t pieceStart = indent;
+    if ((indent == begin || data[indent - 1] == '\n') && hash - indent < kPiece) {
+      // Nearly every directive: the "#" after the line's own indentation.
+      lineStart = indent;
+    } else {
+      // A later piece of a line can start with the "#" only where the line
+      // started a whole piece or more before it: no line feed lies there.
+      const std::size_t window = hash - begin > kPiece ? hash - kPiece : begin;
+      if (indent > window && std::memchr(data + window, '\n', indent - window) != nullptr) {
+        ++hash;
+        continue;
+      }
+      lineStart = afterLastLineFeed(data, lineKnownUpTo, hash, lineStart);
+      pieceStart = lineStart + (hash - lineStart) / kPiece * kPiece;
+      if (pieceStart < indent) {
+        lineKnownUpTo = hash;
+        ++hash;  // other text stands before the "#" in its piece
+        continue;
+      }
     }
+    lineKnownUpTo = hash;
     const std::size_t pieceLimit = std::min(end, pieceStart + kPiece);
     const void* lineFeed = std::memchr(data + hash, '\n', pieceLimit - hash);
     const std::size_t pieceEnd = lineFeed == nullptr
@@ -76,37 +90,50 @@ void examine(const char* data, std::size_t begin, std::size_t limit, std::size_t
 }  // namespace
 
 platform::ErrorCode readDirectives(platform::InputFile& file, NamePool& names,
-                                   std::vector<Directive>& directives) {
+                                   std::vector<Directive>& directives, std::uint64_t& size) {
   directives.clear();
   // One thread reads one file at a time, so one buffer serves every file.
   static const std::unique_ptr<char[]> buffer(new char[kBuffer]);
   char* const data = buffer.get();
-  std::size_t end = 0;  // data[0, end) is read; data[0] starts a piece
-  bool atEnd = false;
-  while (!atEnd) {
-    const platform::IoResult got = file.read(data + end, kBuffer - end);
+  size = 0;
+  std::size_t end = 0;   // data[0, end) is read; data[0] starts a piece
+  bool contents = true;  // no 0x1A met yet: what is read is examined
+  for (;;) {
+    const std::size_t room = kBuffer - end;
+    const platform::IoResult got = file.read(data + end, room);
     if (got.error != 0) {
       return got.error;
     }
-    atEnd = got.bytes == 0;
-    std::size_t size = got.bytes;
-    if (const void* stop = std::memchr(data + end, '\x1a', size)) {
-      size = static_cast<std::size_t>(static_cast<const char*>(stop) - (data + end));
-      atEnd = true;
+    size += got.bytes;
+    // A regular file gives less than was asked only at its end, which
+    // saves each small file the read that finds it.
+    const bool atEnd = got.bytes < room;
+    if (!contents) {
+      if (atEnd) {
+        return 0;
+      }
+      continue;  // the rest after 0x1A is only counted
     }
-    const std::size_t fresh = end;
-    end += size;
-    // Unless the file ends here, the last piece may go on in the next block.
+    std::size_t fresh = got.bytes;
+    if (const void* stop = std::memchr(data + end, '\x1a', fresh)) {
+      fresh = static_cast<std::size_t>(static_cast<const char*>(stop) - (data + end));
+      contents = false;
+    }
+    const std::size_t before = end;
+    end += fresh;
+    // Unless the contents end here, the last piece may go on in the next block.
     std::size_t limit = end;
-    if (!atEnd) {
-      const std::size_t lastLine = afterLastLineFeed(data, fresh, end, 0);
+    if (!atEnd && contents) {
+      const std::size_t lastLine = afterLastLineFeed(data, before, end, 0);
       limit = lastLine + (end - lastLine) / kPiece * kPiece;
     }
     examine(data, 0, limit, end, names, directives);
+    if (atEnd) {
+      return 0;
+    }
     std::memmove(data, data + limit, end - limit);
-    end -= limit;
+    end = contents ? end - limit : 0;
   }
-  return 0;
 }
 
 }  // namespace incdepstree

@@ -254,12 +254,26 @@ int run(int argc, char** argv) {
   }
   Progress shown(disk.standardErrorIsTerminal());
   progress = &shown;
-  Tree tree(disk, real);
+  auto lap = [&](const char* what) {
+    auto t = std::chrono::steady_clock::now();
+    std::fprintf(stderr, "%s %.3f\n", what, std::chrono::duration<double>(t - t0).count());
+    t0 = t;
+  };
+  // What the run builds lives until the process ends: freeing its many
+  // small pieces one by one would cost a good part of the run, and the
+  // system takes the memory back at once at the end.
+  static Tree* kept = nullptr;
+  kept = new Tree(disk, real);
+  Tree& tree = *kept;
   tree.walk();
   const std::vector<GivenDirectory> given = givenDirectories(tree, disk, arguments.includes);
-  NamePool names;
+  static NamePool* keptNames = nullptr;
+  keptNames = new NamePool;
+  NamePool& names = *keptNames;
   const std::vector<File*> files = readFiles(tree, disk, names, showReading);
-  const Resolution result = resolveIncludes(tree, disk, files, given);
+  static Resolution* keptResult = nullptr;
+  keptResult = new Resolution(resolveIncludes(tree, disk, files, given));
+  const Resolution& result = *keptResult;
   RewrittenFiles rewritten(files);
   const Messages messages = messagesFor(tree, result, files, rewritten.rewrittenCount(), rewritten.unnamed(),
                                         nameClashes(result, files));

@@ -40,21 +40,16 @@ std::vector<File*> readFiles(Tree& tree, treedisk::Disk& disk, NamePool& names,
     File* file = pending.back();
     pending.pop_back();
     platform::ErrorCode error = 0;
-    treedisk::Status status;
     std::unique_ptr<platform::InputFile> input = disk.open(file->real, error);
     if (input != nullptr) {
-      error = readDirectives(*input, names, file->directives);
+      error = readDirectives(*input, names, file->directives, file->size);
       input.reset();
-    }
-    if (error == 0 && !disk.status(file->real, true, status, error)) {
-      // Read, then gone: it cannot be said what it was.
     }
     if (error != 0) {
       file->directives = {};
       tree.unreadable().emplace_back(file->path, platform::errorText(error));
       continue;
     }
-    file->size = status.size;
     file->read = true;
     read.push_back(file);
     auto queue = [&](File* candidate) {
