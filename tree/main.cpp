@@ -272,7 +272,7 @@ int run(int argc, char** argv) {
   NamePool& names = *keptNames;
   const std::vector<File*> files = readFiles(tree, disk, names, showReading);
   static Resolution* keptResult = nullptr;
-  keptResult = new Resolution(resolveIncludes(tree, disk, files, given));
+  keptResult = new Resolution(resolveIncludes(tree, disk, names, files, given));
   const Resolution& result = *keptResult;
   RewrittenFiles rewritten(files);
   const Messages messages = messagesFor(tree, result, files, rewritten.rewrittenCount(), rewritten.unnamed(),
