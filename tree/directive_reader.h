@@ -48,9 +48,8 @@ class NamePool {
 };
 
 /// Reads every directive of `file` into `directives`, in the file's order,
-/// and the file's length into `size`; a read shorter than asked is taken
-/// for the end, as it is for a regular file. Returns 0, or the error that
-/// ended the reading; what was read before it is then of no use.
+/// and the file's length into `size`. Returns 0, or the error that ended
+/// the reading; what was read before it is then of no use.
 platform::ErrorCode readDirectives(platform::InputFile& file, NamePool& names,
                                    std::vector<Directive>& directives, std::uint64_t& size);
 

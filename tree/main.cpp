@@ -168,7 +168,7 @@ std::vector<std::string> nameClashes(const Resolution& result, const std::vector
   }
   std::vector<std::string> clashes;
   for (const auto& [name, count] : result.outside) {
-    if (paths.count(name) != 0) {
+    if (paths.contains(name)) {
       clashes.push_back(name);
     }
   }

@@ -21,7 +21,7 @@ std::string_view above(std::string_view path) {
 bool belowSearched(const Directory& directory, const std::unordered_set<std::string_view>& searchedPaths) {
   const std::string_view path = directory.path;
   for (std::size_t at = path.find('/'); at != std::string_view::npos; at = path.find('/', at + 1)) {
-    if (searchedPaths.count(path.substr(0, at)) != 0) {
+    if (searchedPaths.contains(path.substr(0, at))) {
       return true;
     }
   }
@@ -125,12 +125,9 @@ class Search {
     if (having_[id]->inOrder.size() > choice.group.size()) {
       return true;
     }
-    for (const auto& [directory, found] : programsOf(id)) {
-      if (found != choice.answer) {
-        return true;
-      }
-    }
-    return false;
+    const auto& programs = programsOf(id);
+    return std::any_of(programs.begin(), programs.end(),
+                       [&](const auto& program) { return program.second != choice.answer; });
   }
 
   const Having& havingOf(std::uint32_t id) {
@@ -138,7 +135,7 @@ class Search {
       having_[id] = std::make_unique<Having>();
       Having& having = *having_[id];
       for (Directory* directory : tree_.holders(names_.text(id))) {
-        if (rank_.count(directory) != 0) {
+        if (rank_.contains(directory)) {
           having.inOrder.push_back(directory);
         }
       }
@@ -165,7 +162,7 @@ class Search {
     if (programs_[id] == nullptr) {
       programs_[id] = std::make_unique<std::unordered_map<Directory*, File*>>();
       for (Directory* directory : beside_[id]) {
-        if (rank_.count(directory) == 0 && !belowSearched(*directory, paths_)) {
+        if (!rank_.contains(directory) && !belowSearched(*directory, paths_)) {
           (*programs_[id])[directory] = tree_.lookup(directory, names_.text(id));
         }
       }
@@ -243,7 +240,7 @@ std::unordered_map<File*, std::unordered_set<Directory*>> directoriesReaching(
   std::unordered_map<File*, std::unordered_set<Directory*>> reaching;
   std::vector<std::pair<File*, std::vector<Directory*>>> work;
   for (File* file : files) {
-    if (directories.count(file->directory) != 0) {
+    if (directories.contains(file->directory)) {
       reaching[file].insert(file->directory);
       work.push_back({file, {file->directory}});
     }
@@ -371,8 +368,8 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
     const auto& programs = search.programsOf(include.id);
     if (const auto reached = reaching.find(include.includer); reached != reaching.end()) {
       for (Directory* directory : reached->second) {
-        if (having.members.count(directory) != 0) {
-          if (choice.members.count(directory) == 0) {
+        if (having.members.contains(directory)) {
+          if (!choice.members.contains(directory)) {
             also.insert(directory);
           }
         } else if (const auto program = programs.find(directory);
