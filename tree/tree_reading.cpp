@@ -39,10 +39,11 @@ std::vector<File*> readFiles(Tree& tree, treedisk::Disk& disk, NamePool& names,
     File* file = pending.back();
     pending.pop_back();
     platform::ErrorCode error = 0;
-    std::unique_ptr<platform::InputFile> input = disk.open(file->real, error);
+    std::unique_ptr<platform::InputFile> input = disk.open(realPathOf(*file), error);
     if (input != nullptr) {
       error = readDirectives(*input, names, file->directives, file->size);
       input.reset();
+      file->directives.shrink_to_fit();
     }
     if (error != 0) {
       file->directives = {};
