@@ -59,9 +59,11 @@ std::vector<File*> readFiles(Tree& tree, treedisk::Disk& disk, NamePool& names,
         ++known;
       }
     };
-    for (const Directive& directive : file->directives) {
+    for (Directive& directive : file->directives) {
       if (directive.quoted) {
-        queue(tree.lookup(file->directory, directive.name));
+        // The file beside the includer, which is also the include's answer.
+        directive.answer = tree.lookup(file->directory, directive.name);
+        queue(directive.answer);
       }
       if (directive.nameId >= looked.size()) {
         looked.resize(names.size());
