@@ -228,6 +228,7 @@ void Tree::addEntry(Directory* directory, const std::string& name, Node node) {
   }
   if (node.directory != nullptr) {
     namedAs_[Naming{node.directory, at->first}].push_back(directory);
+    byDirectoryName_[at->first].push_back(directory);
   } else {
     byBasename_[at->first].push_back(directory);
   }
@@ -331,6 +332,23 @@ const std::vector<Directory*>& Tree::holders(std::string_view name) {
   std::vector<Directory*> current;
   if (const auto found = byBasename_.find(name.substr(start)); found != byBasename_.end()) {
     current = found->second;
+  }
+  // From the first part down instead, where fewer directories hold an
+  // entry of the first part's name than a file of the last: "mod/include/a.h"
+  // in a tree whose every module has an include/a.h.
+  if (!parts.empty() && !current.empty()) {
+    const auto first = byDirectoryName_.find(parts.front());
+    if (first == byDirectoryName_.end()) {
+      current.clear();
+    } else if (first->second.size() < current.size()) {
+      std::vector<Directory*> found;
+      for (Directory* holder : first->second) {
+        if (lookup(holder, name) != nullptr) {
+          found.push_back(holder);
+        }
+      }
+      return held_.emplace(std::string(name), std::move(found)).first->second;
+    }
   }
   std::unordered_set<Directory*> seen;
   for (auto part = parts.rbegin(); part != parts.rend() && !current.empty(); ++part) {

@@ -183,6 +183,8 @@ class Tree {
   /// name -> the directories with a file of that name; the names view the
   /// keys of the directories' entries, which stay where they are.
   std::unordered_map<std::string_view, std::vector<Directory*>, NameHash> byBasename_;
+  /// name -> the directories with a directory of that name, each once.
+  std::unordered_map<std::string_view, std::vector<Directory*>, NameHash> byDirectoryName_;
   std::unordered_map<std::string, std::vector<Directory*>, NameHash, std::equal_to<>> held_;
   /// (directory, name) -> the directories holding an entry of that name
   /// that is that directory: the steps of holders() up a name's parts.
