@@ -161,6 +161,8 @@ def make_view(view_program, tree, views):
 
 
 def measure(tree, args, views):
+    """The row of one tree: the view's figures, then both programs' peak
+    memory and reports, then their alternating timed runs."""
     view, names, view_seconds, view_status = make_view(args.view, tree, views)
     row = {"name": tree.name, "files": len(names), "names_bytes": sum(len(n) + 1 for n in names),
            "view_s": view_seconds, "view_status": view_status}
@@ -175,6 +177,9 @@ def measure(tree, args, views):
             raise
         row["incdeps_skipped"] = "names too long for one command line"
         incdeps_report = None
+    except Failed as failure:
+        sys.exit(f"tree.py: incdeps failed in the view of {tree.name} with status {failure.status}: "
+                 f"{failure.message}")
     try:
         row["tree_rss"], tree_report = peak_and_digest(whole, views, (0, 1))
         programs["incdeps_tree"] = (whole, views)
@@ -188,7 +193,11 @@ def measure(tree, args, views):
     times = {label: [] for label in programs}
     for _ in range(args.runs):
         for label, (argv, cwd) in programs.items():
-            times[label].append(checked(argv, cwd, (0, 1) if label == "incdeps_tree" else (0,)))
+            try:
+                times[label].append(checked(argv, cwd, (0, 1) if label == "incdeps_tree" else (0,)))
+            except Failed as failure:
+                sys.exit(f"tree.py: {label.replace('_', '-')} failed on {tree.name} in a timed run "
+                         f"with status {failure.status}: {failure.message}")
     for label, values in times.items():
         row[label] = summary(values)
     return row
