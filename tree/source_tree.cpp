@@ -50,8 +50,8 @@ bool isPlain(std::string_view name) {
 }
 
 std::string realPathOf(const File& file) {
-  if (!file.linkedReal.empty()) {
-    return file.linkedReal;
+  if (file.linkedReal != nullptr) {
+    return *file.linkedReal;
   }
   const std::size_t slash = file.path.rfind('/');
   return joined(file.directory->real, slash == std::string::npos
@@ -68,8 +68,7 @@ Tree::Tree(treedisk::Disk& disk, std::string real) : disk_(disk) {
 }
 
 Directory* Tree::newDirectory(std::string path, std::string real) {
-  directoryStore_.push_back(std::make_unique<Directory>());
-  Directory* directory = directoryStore_.back().get();
+  Directory* directory = &directoryStore_.emplace_back();
   directory->path = std::move(path);
   directory->real = std::move(real);
   return directory;
@@ -109,9 +108,9 @@ void Tree::walk() {
 
 void Tree::numberDirectories() {
   std::unordered_map<Directory*, std::vector<Directory*>> children;
-  for (const auto& directory : directoryStore_) {
-    if (directory->pathParent != nullptr) {
-      children[directory->pathParent].push_back(directory.get());
+  for (Directory& directory : directoryStore_) {
+    if (directory.pathParent != nullptr) {
+      children[directory.pathParent].push_back(&directory);
     }
   }
   // Depth first without recursion: a directory is numbered when met, and
@@ -240,10 +239,11 @@ void Tree::addFile(Directory* directory, const std::string& name, std::string li
     addEntry(directory, name, {nullptr, known->second});
     return;
   }
-  fileStore_.push_back(std::make_unique<File>());
-  File* file = fileStore_.back().get();
+  File* file = &fileStore_.emplace_back();
   file->path = treePath(*directory, name);
-  file->linkedReal = std::move(linkedReal);
+  if (!linkedReal.empty()) {
+    file->linkedReal = std::make_unique<std::string>(std::move(linkedReal));
+  }
   file->directory = directory;
   fileIds_[identity] = file;
   files_.push_back(file);
