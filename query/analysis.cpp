@@ -98,8 +98,8 @@ std::vector<NameId> dependenciesFirst(const Report& report) {
     NameId id;
   };
   std::vector<Key> keys;
-  keys.reserve(report.names.size());
-  for (NameId id = 0; id < report.names.size(); ++id) {
+  keys.reserve(report.reportNames);
+  for (NameId id = 0; id < report.reportNames; ++id) {
     const SectionId s = report.sectionOfName[id];
     keys.push_back({report.listedBy(id).size(), s == kNoSection || !listsItself(report, s), id});
   }

@@ -231,8 +231,8 @@ int list(const Report& report, ListKind kind, Output& out) {
   }
   const std::vector<std::uint32_t> counts = listingCounts(report);
   std::vector<NameId> chosen;
-  for (NameId id = 0; id < report.names.size(); ++id) {
-    if (counts[id] > 0 && (kind == ListKind::kListed || !report.hasSection(id))) {
+  for (NameId id = 0; id < report.reportNames; ++id) {
+    if (kind == ListKind::kListed ? counts[id] > 0 : !report.hasSection(id)) {
       chosen.push_back(id);
     }
   }

@@ -18,7 +18,8 @@ namespace query {
 enum class Format { kTable, kTsv, kJson };
 
 struct DotOptions {
-  std::string focus;       // empty: the whole graph
+  bool focused = false;    // false: the whole graph
+  std::string focus;       // the focus when focused (the empty name is one)
   std::int64_t depth = 1;  // steps from the focus; -1 for no limit
   bool includers = false;  // the focus's includers instead of its includes
 };
@@ -36,7 +37,7 @@ int order(const Report& report, Output& out);
 
 enum class ListKind { kSections, kUnread, kListed };
 /// kSections: every file with a section and how many names it lists, in
-/// the report's order; kUnread: the names listed that have no section,
+/// the report's order; kUnread: the names of the report without a section,
 /// bytewise; kListed: every name listed and how many sections list it, most
 /// first, then bytewise.
 int list(const Report& report, ListKind kind, Output& out);

@@ -101,6 +101,7 @@ bool setValue(const std::string& name, const std::string& value, Arguments& args
     args.allow = value;
   } else if (name == "--focus") {
     args.dot.focus = value;
+    args.dot.focused = true;
   } else if (name == "--depth") {
     if (!parseDepth(value, args.dot.depth)) {
       error = "--depth takes a number of steps, or -1, not ";

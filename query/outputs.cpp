@@ -114,10 +114,10 @@ void writeCostsTable(const Report& report, const std::vector<Cost>& costs, bool 
 }
 
 void writeCostsJson(const Report& report, const std::vector<Cost>& costs, Output& out) {
-  std::string line = "[";
+  std::string line = "{\"format\": \"incdeps-query costs 1\", \"headers\": [";
   for (std::size_t i = 0; i < costs.size(); ++i) {
     const Cost& cost = costs[i];
-    line += i == 0 ? "\n" : ",\n";
+    line += i == 0 ? "\n  " : ",\n  ";
     line += "{\"files\": " + std::to_string(cost.files) +
             ", \"includers\": " + std::to_string(cost.includers) + ", \"name\": ";
     appendJsonString(line, report.names.name(cost.name));
@@ -128,7 +128,8 @@ void writeCostsJson(const Report& report, const std::vector<Cost>& costs, Output
     out.write(line);
     line.clear();
   }
-  out.write(costs.empty() ? "]\n" : "\n]\n");
+  line += costs.empty() ? "]}\n" : "\n]}\n";
+  out.write(line);
 }
 
 }  // namespace
@@ -235,9 +236,13 @@ int json(const Report& report, const View* view, Output& out) {
   }
   line += groups.empty() ? "],\n\"files\": [" : "\n],\n\"files\": [";
   std::vector<NameId> ids;
-  for (std::size_t i = 0; i < sorted.size(); ++i) {
-    const NameId id = sorted[i];
-    line += i == 0 ? "\n  {" : ",\n  {";
+  bool first = true;
+  for (const NameId id : sorted) {
+    if (id >= report.reportNames) {
+      continue;  // a name of the view alone
+    }
+    line += first ? "\n  {" : ",\n  {";
+    first = false;
     if (view != nullptr) {
       const auto direct = view->includes(id);
       ids.assign(direct.begin(), direct.end());
@@ -261,7 +266,7 @@ int json(const Report& report, const View* view, Output& out) {
     out.write(line);
     line.clear();
   }
-  line += sorted.empty() ? "],\n" : "\n],\n";
+  line += first ? "],\n" : "\n],\n";
   line += "\"format\": \"incdeps-query json 1\"}\n";
   out.write(line);
   return 0;

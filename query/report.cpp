@@ -84,6 +84,11 @@ bool ReportReader::feed(const char* data, std::size_t size) {
 }
 
 bool ReportReader::finish() {
+  if (!failed_ && !decided_) {
+    ++lineNumber_;
+    decide(true);
+    --lineNumber_;
+  }
   if (failed_) {
     return false;
   }
@@ -106,17 +111,54 @@ bool ReportReader::finish() {
     return fail("the report ends after `Error opening file " + unopenedName_ +
                 "` without `Can't parse file`: truncated");
   }
+  report_.reportNames = report_.names.size();
   return true;
 }
 
+// A line of a report ends in CR before its LF when the report was written
+// on Windows, and then every line does. The first line that is not one of
+// `Error opening file NAME` and `Can't parse file NAME` tells which: a
+// section's first line ends in a blank, an entry in `;`, and the blank line
+// is empty, so each ends in CR only in a report whose lines end in CR LF.
+// The two lines of a name that could not be opened end in the name, which
+// may itself end in CR (`incdeps $'x\r'`), so they are held until a line
+// tells; when none does, every line ended in CR and the report is read as
+// one written on Windows.
 bool ReportReader::line(std::string_view text) {
   ++lineNumber_;
-  if (lineNumber_ == 1) {
-    crLf_ = endsWith(text, "\r");
+  if (!decided_) {
+    const bool cr = endsWith(text, "\r");
+    if (cr && (startsWith(text, kOpenError) || startsWith(text, kParseError))) {
+      held_.emplace_back(text);
+      return true;
+    }
+    decide(cr);
+    if (failed_) {
+      return false;
+    }
   }
+  return take(text);
+}
+
+void ReportReader::decide(bool crLf) {
+  decided_ = true;
+  crLf_ = crLf;
+  const std::size_t after = lineNumber_;
+  lineNumber_ -= held_.size() + 1;
+  for (const std::string& held : held_) {
+    ++lineNumber_;
+    if (!take(held)) {
+      return;
+    }
+  }
+  held_.clear();
+  lineNumber_ = after;
+}
+
+bool ReportReader::take(std::string_view text) {
   if (crLf_) {
     if (!endsWith(text, "\r")) {
-      return fail("a line without CR in a report whose first line ends in CR LF");
+      return fail("a line without CR in a report whose lines end in CR LF");
     }
     text.remove_suffix(1);
   }

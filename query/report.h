@@ -10,7 +10,8 @@
 // for a name it could not open. Anything else, a report that ends inside a
 // line or a section, a second section for one file, a name listed twice in
 // one section and an empty report are errors that name their line. Lines
-// may end in CR LF (a report written on Windows) when the first one does.
+// may end in CR LF (a report written on Windows), and then all do; the
+// first line that is not about a file that could not be opened tells.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +36,10 @@ struct Report {
   std::vector<NameId> entries;
   std::vector<SectionId> sectionOfName;  // name -> its section, or kNoSection
   std::vector<NameId> unopened;          // the names of `Error opening file` lines
+  // The report's own names are 0 .. reportNames - 1: those with a section,
+  // those a section lists and those of `Error opening file` lines. Names
+  // added later (a view's) come after.
+  std::size_t reportNames = 0;
 
   [[nodiscard]] std::size_t sections() const { return sectionFile.size(); }
   [[nodiscard]] std::span<const NameId> listed(SectionId s) const {
@@ -70,6 +75,8 @@ class ReportReader {
   bool line(std::string_view text);
   bool between(std::string_view text);
   bool inSection(std::string_view text);
+  bool take(std::string_view text);
+  void decide(bool crLf);
   bool fail(const std::string& why);
   NameId addName(std::string_view name);
   NameId entryName(std::string_view name, SectionId section);
@@ -78,7 +85,9 @@ class ReportReader {
   State state_ = State::kBetween;
   std::string pending_;  // the start of a line that a block boundary cut
   std::size_t lineNumber_ = 0;
-  bool crLf_ = false;  // the first line ended in CR LF, so all do
+  bool decided_ = false;           // whether the lines are known to end in CR LF or in LF
+  bool crLf_ = false;              // they end in CR LF, so all do
+  std::vector<std::string> held_;  // lines read before that was known
   bool failed_ = false;
   std::string unopenedName_;         // after `Error opening file NAME`
   std::vector<SectionId> seenIn_;    // name -> the last section that listed it

@@ -72,8 +72,11 @@ TEST(ReportReaderTest, WhatIsNotAReportNamesItsLine) {
        "line 2: expected `Can't parse file x` after `Error opening file`"},
       {"Error opening file x\n",
        "line 2: the report ends after `Error opening file x` without `Can't parse file`: truncated"},
-      {"File a includes: \r\n     b;\n\n",
-       "line 2: a line without CR in a report whose first line ends in CR LF"},
+      {"File a includes: \r\n     b;\n\n", "line 2: a line without CR in a report whose lines end in CR LF"},
+      {"Error opening file x\r\nCan't parse file y\r\nFile a includes: \n\n",
+       "line 2: expected `Can't parse file x\r` after `Error opening file`"},
+      {"Error opening file x\r\nCan't parse file x\r\nFile a includes: \r\n\n",
+       "line 4: a line without CR in a report whose lines end in CR LF"},
       {"File a includes: \n\n\n",
        "line 3: expected a section's first line `File NAME includes: ` (ending in a blank)"},
   };
@@ -102,6 +105,26 @@ TEST(ReportReaderTest, ReportsThatAre) {
   const query::Report odd = readReportText(reports[4]);
   EXPECT_EQ(odd.names.name(odd.sectionFile[0]), "x includes: y");
   EXPECT_EQ(odd.names.name(odd.listed(0)[0]), " lead");
+}
+
+// A name that could not be opened may end in CR (`incdeps $'x\r' a.c`); the
+// first line about anything else tells whether the lines end in CR LF.
+TEST(ReportReaderTest, ANameEndingInCrBeforeTheFirstSection) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Error opening file x\r\nCan't parse file x\r\nFile a.c includes: \n\n", "x\r"},
+      {"Error opening file x\r\nCan't parse file x\r\nFile a.c includes: \r\n\r\n", "x"},
+      {"Error opening file x\r\nCan't parse file x\r\n", "x"},  // every line ends in CR
+      {"Error opening file x\r\r\nCan't parse file x\r\r\n", "x\r"},
+  };
+  for (const auto& [text, name] : cases) {
+    SCOPED_TRACE(text);
+    const query::Report report = readReportText(text);
+    ASSERT_EQ(report.unopened.size(), 1U);
+    EXPECT_EQ(report.names.name(report.unopened[0]), name);
+  }
+  const query::Report pieces = readReportText(cases[0].first, 3);
+  EXPECT_EQ(pieces.names.name(pieces.unopened[0]), "x\r");
+  EXPECT_EQ(pieces.sections(), 1U);
 }
 
 TEST(ReportReaderTest, BlocksOfAnySizeReadAlike) {
@@ -355,13 +378,13 @@ TEST_F(ExampleTest, CostsInEachFormat) {
   const Answer json =
       collect([&](Output& out) { return query::costs(report_, view(), query::Format::kJson, out); });
   EXPECT_EQ(json.out.substr(0, json.out.find("},\n") + 3),
-            "[\n{\"files\": 11, \"includers\": 3, \"name\": \"lexer.h\", \"own_bytes\": 167, "
-            "\"total_bytes\": 2919, "
-            "\"transitive_bytes\": 973},\n");
+            "{\"format\": \"incdeps-query costs 1\", \"headers\": [\n"
+            "  {\"files\": 11, \"includers\": 3, \"name\": \"lexer.h\", \"own_bytes\": 167, "
+            "\"total_bytes\": 2919, \"transitive_bytes\": 973},\n");
   EXPECT_EQ(
       json.out.substr(json.out.rfind("{")),
       "{\"files\": 1, \"includers\": 1, \"name\": \"string.h\", \"own_bytes\": null, \"total_bytes\": 0, "
-      "\"transitive_bytes\": 0}\n]\n");
+      "\"transitive_bytes\": 0}\n]}\n");
 }
 
 TEST_F(ExampleTest, Json) {
@@ -438,9 +461,14 @@ TEST(MakeTest, TheBytesGccWrites) {
 }
 
 TEST_F(ExampleTest, DotFocusAndView) {
+  // The focus's fields flat: a DotOptions in each case makes g++ 12 at -O3
+  // with link-time optimisation warn falsely that its string may be used
+  // uninitialised.
   struct Case {
     bool withView;
-    query::DotOptions options;
+    std::string focus;
+    std::int64_t depth;
+    bool includers;
     std::string out;
   };
   const std::string head = "digraph includes {\n  node [shape=box];\n";
@@ -450,35 +478,117 @@ TEST_F(ExampleTest, DotFocusAndView) {
   const std::string ring =
       "  \"parser.h\" -> \"lexer.h\" [color=red];\n  \"lexer.h\" -> \"parser.h\" [color=red];\n}\n";
   const std::vector<Case> cases = {
-      {false,
-       {"util.h", 1, true},
+      {false, "util.h", 1, true,
        head + cycle + "  \"util.h\";\n  \"parser.h\" -> \"util.h\";\n  \"lexer.h\" -> \"util.h\";\n" + ring},
-      {true,
-       {"util.h", 1, true},
+      {true, "util.h", 1, true,
        head + "  \"lexer.h\" [style=filled, fillcolor=\"#f4a582\"];\n  \"util.h\";\n  \"lexer.h\" -> "
               "\"util.h\";\n}\n"},
-      {false,
-       {"lexer.c", 1, false},
+      {false, "lexer.c", 1, false,
        head + "  \"lexer.c\";\n  \"parser.h\" [style=filled, fillcolor=\"#f4a582\"];\n"
               "  \"log.h\";\n  \"lexer.c\" -> \"parser.h\";\n  \"lexer.c\" -> \"log.h\";\n}\n"},
-      {true,
-       {"lexer.c", 1, false},
+      {true, "lexer.c", 1, false,
        head + "  \"lexer.c\";\n  \"lexer.h\" [style=filled, fillcolor=\"#f4a582\"];\n  \"log.h\";\n"
               "  \"lexer.c\" -> \"lexer.h\";\n  \"lexer.c\" -> \"log.h\";\n}\n"},
-      {false,
-       {"config.h", -1, false},
+      {false, "config.h", -1, false,
        head + "  \"config.h\";\n  \"stddef.h\" [style=dashed];\n"
               "  \"config.h\" -> \"stddef.h\";\n}\n"},
-      {false, {"config.h", 0, true}, head + "  \"config.h\";\n}\n"},
+      {false, "config.h", 0, true, head + "  \"config.h\";\n}\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.options.focus);
+    SCOPED_TRACE(c.focus);
+    query::DotOptions options;
+    options.focused = true;
+    options.focus = c.focus;
+    options.depth = c.depth;
+    options.includers = c.includers;
     std::string note;
     const query::View* v = c.withView ? view() : nullptr;
-    const Answer got = collect([&](Output& out) { return query::dot(report_, v, c.options, out, note); });
+    const Answer got = collect([&](Output& out) { return query::dot(report_, v, options, out, note); });
     EXPECT_EQ(got.out, c.out);
     EXPECT_EQ(got.status, 0);
   }
+}
+
+TEST(CostsTest, NoRowsIsJsonToo) {
+  const query::Report report = readReportText("File a.c includes: \n\n");
+  const Answer got =
+      collect([&](Output& out) { return query::costs(report, nullptr, query::Format::kJson, out); });
+  EXPECT_EQ(got.out, "{\"format\": \"incdeps-query costs 1\", \"headers\": []}\n");
+  EXPECT_EQ(got.status, 1);
+}
+
+// `#include ""` names the empty name, which can be a focus like any other.
+TEST(DotTest, TheEmptyNameAsFocus) {
+  const query::Report report = readReportText(
+      "File a.c includes: \n     ;\n     b.h;\n\nFile  includes: \n     b.h;\n\nFile b.h includes: \n\n");
+  query::DotOptions options;
+  options.focused = true;
+  std::string note;
+  const Answer got = collect([&](Output& out) { return query::dot(report, nullptr, options, out, note); });
+  EXPECT_EQ(got.out, "digraph includes {\n  node [shape=box];\n  \"\";\n  \"b.h\";\n  \"\" -> \"b.h\";\n}\n");
+  EXPECT_EQ(got.status, 0);
+}
+
+// With a view, the picture's edges are its direct includes: a.c includes
+// b.h and c.h, and b.h includes c.h, so c.h has two includers although the
+// reduction leaves one.
+TEST(DotTest, TheViewsDirectIncludesAreEdges) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / ".incdeps");
+  writeFile(dir.file(".incdeps/includes"), nulEnded({"incdeps-view includes 1", "a.c", "b.h", "b.h", "a.c",
+                                                     "c.h", "c.h", "b.h", "c.h", "c.h"}));
+  writeFile(dir.file(".incdeps/files"), nulEnded({"incdeps-view files 1"}));
+  query::Report report = readReportText(
+      "File a.c includes: \n     b.h;\n     c.h;\n\nFile b.h includes: \n     c.h;\n\nFile c.h includes: "
+      "\n\n");
+  query::View view;
+  ASSERT_EQ(query::readView(dir.path().string(), report, view), "");
+  query::DotOptions options;
+  options.focused = true;
+  options.focus = "c.h";
+  options.includers = true;
+  std::string note;
+  const std::string nodes = "digraph includes {\n  node [shape=box];\n  \"a.c\";\n  \"b.h\";\n  \"c.h\";\n";
+  const Answer got = collect([&](Output& out) { return query::dot(report, &view, options, out, note); });
+  EXPECT_EQ(got.out, nodes + "  \"a.c\" -> \"b.h\";\n  \"a.c\" -> \"c.h\";\n  \"b.h\" -> \"c.h\";\n}\n");
+  const Answer reduced =
+      collect([&](Output& out) { return query::dot(report, nullptr, options, out, note); });
+  EXPECT_EQ(reduced.out,
+            "digraph includes {\n  node [shape=box];\n  \"b.h\";\n  \"c.h\";\n"
+            "  \"b.h\" -> \"c.h\";\n}\n");
+}
+
+// The names of the report, in every answer that gives them all: those with
+// a section, those a section lists and those that could not be opened; a
+// name that only the view has is none of them.
+TEST(NameSetTest, EveryNameOfTheReportAndNoOther) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / ".incdeps");
+  writeFile(dir.file(".incdeps/includes"),
+            nulEnded({"incdeps-view includes 1", "a.c", "b.h", "b.h", "other.c", "b.h", "b.h"}));
+  writeFile(dir.file(".incdeps/files"), nulEnded({"incdeps-view files 1", "a.c", "3", "other.c", "5"}));
+  query::Report report = readReportText(
+      "Error opening file gone.c\nCan't parse file gone.c\nFile a.c includes: \n     b.h;\n\n");
+  query::View view;
+  ASSERT_EQ(query::readView(dir.path().string(), report, view), "");
+  const Answer unread =
+      collect([&](Output& out) { return query::list(report, query::ListKind::kUnread, out); });
+  EXPECT_EQ(unread.out, "b.h\ngone.c\n");
+  const Answer order = collect([&](Output& out) { return query::order(report, out); });
+  EXPECT_EQ(order.out, "b.h\ngone.c\na.c\n");
+  const Answer json = collect([&](Output& out) { return query::json(report, &view, out); });
+  EXPECT_EQ(
+      json.out,
+      "{\"cycles\": [],\n\"files\": [\n"
+      "  {\"direct\": [\"b.h\"], \"includes\": [\"b.h\"], \"name\": \"a.c\", \"read\": true, \"size\": 3},\n"
+      "  {\"direct\": [], \"includes\": [], \"name\": \"b.h\", \"read\": false, \"size\": null},\n"
+      "  {\"direct\": [], \"includes\": [], \"name\": \"gone.c\", \"read\": false, \"size\": null}\n"
+      "],\n\"format\": \"incdeps-query json 1\"}\n");
+  std::string note;
+  const Answer dot = collect([&](Output& out) { return query::dot(report, &view, {}, out, note); });
+  EXPECT_EQ(dot.out,
+            "digraph includes {\n  node [shape=box];\n  \"gone.c\" [style=dashed];\n  \"a.c\";\n"
+            "  \"b.h\" [style=dashed];\n  \"a.c\" -> \"b.h\";\n}\n");
 }
 
 TEST_F(ExampleTest, DotClustersByDirectory) {
@@ -633,6 +743,7 @@ TEST(QueryProgramTest, StatusesMessagesAndStandardInput) {
       {"incdeps-query costs --format tsv --view view -r report.txt | head -2",
        "includers\tfiles\town_bytes\ttransitive_bytes\ttotal_bytes\tname\n3\t11\t167\t973\t2919\tlexer.h\n",
        "", 0},
+      {"incdeps \"$(printf 'x\\r')\" m.c > r; incdeps-query list -r r", "0 m.c\n", "", 0},
       {"printf 'junk\\000' > view/.incdeps/files; incdeps-query dead --view view -r report.txt", "",
        "incdeps-query: view/.incdeps/files: does not start with `incdeps-view files 1`; not a view's list\n",
        2},
@@ -642,6 +753,7 @@ TEST(QueryProgramTest, StatusesMessagesAndStandardInput) {
   std::filesystem::create_directories(dir.path() / "view" / ".incdeps");
   writeFile(dir.file("view/.incdeps/includes"), kExampleIncludes);
   writeFile(dir.file("view/.incdeps/files"), kExampleFiles);
+  writeFile(dir.file("m.c"), "int x;\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     const ShellRun run = runScript(dir.path().string(), c.command);
