@@ -91,6 +91,33 @@ std::vector<NameId> reducedIncludes(const Report& report, const std::vector<std:
   return kept;
 }
 
+std::vector<std::vector<NameId>> directEdges(const Report& report, const View* view) {
+  std::vector<std::vector<NameId>> edges(report.names.size());
+  Marks marks(report.names.size());
+  if (view != nullptr) {
+    for (NameId from = 0; from < report.reportNames; ++from) {
+      marks.next();
+      for (const NameId to : view->includes(from)) {
+        if (to < report.reportNames && !marks.has(to)) {
+          marks.set(to);
+          edges[from].push_back(to);
+        }
+      }
+    }
+    return edges;
+  }
+  const std::vector<std::vector<NameId>> groups = cycleGroups(report);
+  const std::vector<std::int32_t> groupOf = groupNumbers(report, groups);
+  for (SectionId s = 0; s < report.sections(); ++s) {
+    const NameId from = report.sectionFile[s];
+    edges[from] = reducedIncludes(report, groupOf, from, marks);
+    if (groupOf[from] >= 0 && groups[static_cast<std::size_t>(groupOf[from])].size() == 1) {
+      edges[from].push_back(from);
+    }
+  }
+  return edges;
+}
+
 std::vector<NameId> dependenciesFirst(const Report& report) {
   struct Key {
     std::size_t listed;

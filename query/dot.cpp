@@ -197,9 +197,9 @@ int dot(const Report& report, const View* view, const DotOptions& options, Outpu
     writeGraph(report, groupOf, whole, out);
     return 0;
   }
-  const NameId focus = report.names.find(options.focus);
+  const NameId focus = NameFinder(report, options.currentDirectory).findOne(options.focus);
   if (focus == kNoName) {
-    note = options.focus + " is not in the report";
+    addNote(note, options.focus + " is not in the report");
     return 1;
   }
   writeGraph(report, groupOf, focusGraph(report, groups, groupOf, view, focus, options), out);

@@ -1,5 +1,5 @@
 // The subcommands that write a format of their own: costs (a table, TSV or
-// JSON), json, make and dot. See commands.h.
+// JSON) and json. See commands.h.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -134,8 +134,9 @@ void writeCostsJson(const Report& report, const std::vector<Cost>& costs, Output
 
 }  // namespace
 
-int costs(const Report& report, const View* view, Format format, Output& out) {
-  const std::vector<Cost> rows = headerCosts(report, view);
+int costs(const Report& report, const View* view, Format format, const PathFilter& filter, Output& out) {
+  std::vector<Cost> rows = headerCosts(report, view);
+  std::erase_if(rows, [&](const Cost& cost) { return !filter.keeps(report.names.name(cost.name)); });
   if (format == Format::kJson) {
     writeCostsJson(report, rows, out);
   } else {
@@ -214,6 +215,27 @@ void appendNameList(std::string& line, const std::vector<std::string>& strings, 
   line += ']';
 }
 
+/// `"edges": [...],` and a line end: each direct include as a list of the
+/// includer and the included, by includer bytewise, then in directive order.
+void appendEdges(std::string& line, const Report& report, const std::vector<std::vector<NameId>>& edges,
+                 const std::vector<NameId>& sorted, const std::vector<std::string>& strings) {
+  line += "\"edges\": [";
+  bool first = true;
+  for (const NameId from : sorted) {
+    if (from >= report.reportNames) {
+      continue;
+    }
+    for (const NameId to : edges[from]) {
+      line += first ? "\n  [" : ",\n  [";
+      first = false;
+      line += strings[from];
+      line += jsonName(strings, to);
+      line += ']';
+    }
+  }
+  line += first ? "],\n" : "\n],\n";
+}
+
 }  // namespace
 
 int json(const Report& report, const View* view, Output& out) {
@@ -234,7 +256,13 @@ int json(const Report& report, const View* view, Output& out) {
     line += g == 0 ? "\n  " : ",\n  ";
     appendNameList(line, strings, groups[g], rank, sorted, bits);
   }
-  line += groups.empty() ? "],\n\"files\": [" : "\n],\n\"files\": [";
+  line += groups.empty() ? "],\n" : "\n],\n";
+  if (view != nullptr) {
+    appendEdges(line, report, directEdges(report, view), sorted, strings);
+    out.write(line);
+    line.clear();
+  }
+  line += "\"files\": [";
   std::vector<NameId> ids;
   bool first = true;
   for (const NameId id : sorted) {
@@ -270,77 +298,6 @@ int json(const Report& report, const View* view, Output& out) {
   line += "\"format\": \"incdeps-query json 1\"}\n";
   out.write(line);
   return 0;
-}
-
-namespace {
-
-constexpr std::size_t kMakeColumns = 72;  // where gcc wraps a dependency line
-
-/// Appends ` name` to a rule whose line has `column` characters, first
-/// wrapping with ` \` where the name would pass kMakeColumns, as gcc does.
-void appendPrerequisite(std::string& rule, std::size_t& column, const std::string& name) {
-  if (column + name.size() > kMakeColumns) {
-    rule += " \\\n";
-    column = 0;
-  }
-  rule += ' ';
-  rule += name;
-  column += 1 + name.size();
-}
-
-/// gcc's object name for a source: its last component with the suffix
-/// replaced by `.o`.
-std::string objectName(std::string_view source) {
-  const std::size_t slash = source.rfind('/');
-  std::string_view base = slash == std::string_view::npos ? source : source.substr(slash + 1);
-  base = base.substr(0, base.rfind('.'));
-  std::string object;
-  appendMakeName(object, base);
-  return object + ".o";
-}
-
-}  // namespace
-
-int make(const Report& report, Output& out) {
-  // Each name's spelling is worked out once: a large report lists a name
-  // thousands of times.
-  std::vector<std::string> spelled(report.names.size());
-  std::vector<bool> done(report.names.size(), false);
-  auto spelling = [&](NameId id) -> const std::string& {
-    if (!done[id]) {
-      appendMakeName(spelled[id], report.names.name(id));
-      done[id] = true;
-    }
-    return spelled[id];
-  };
-  int status = 1;
-  std::string rule;
-  std::vector<NameId> phony;
-  for (SectionId s = 0; s < report.sections(); ++s) {
-    const NameId source = report.sectionFile[s];
-    if (!isSourceName(report.names.name(source))) {
-      continue;
-    }
-    rule = objectName(report.names.name(source));
-    rule += ':';
-    std::size_t column = rule.size();
-    appendPrerequisite(rule, column, spelling(source));
-    phony.clear();
-    for (const NameId id : report.listed(s)) {
-      if (id != source && report.hasSection(id)) {
-        appendPrerequisite(rule, column, spelling(id));
-        phony.push_back(id);
-      }
-    }
-    rule += '\n';
-    for (const NameId id : phony) {
-      rule += spelling(id);
-      rule += ":\n";
-    }
-    out.write(rule);
-    status = 0;
-  }
-  return status;
 }
 
 }  // namespace query

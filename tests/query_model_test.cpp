@@ -192,8 +192,9 @@ TEST_F(QueryModelTest, Affected) {
           expected.push_back(f);
         }
       }
-      const Answer got =
-          collect([&](Output& out) { return query::affected(report, changed, sourcesOnly, out); });
+      std::string note;
+      const Answer got = collect(
+          [&](Output& out) { return query::affected(report, given(changed), sourcesOnly, {}, out, note); });
       ASSERT_EQ(got.out, lines(m, expected)) << m.report;
       EXPECT_EQ(got.status, expected.empty() ? 1 : 0);
     }
@@ -221,14 +222,18 @@ TEST_F(QueryModelTest, CyclesAndTheirAllowList) {
       groups.push_back(group + "\n");
       expected += group + "\n";
     }
-    const Answer got = collect([&](Output& out) { return query::cycles(report, "", out); });
+    std::string note;
+    const Answer got =
+        collect([&](Output& out) { return query::cycles(report, "", "allowed", false, out, note); });
     ASSERT_EQ(got.out, expected) << m.report;
     EXPECT_EQ(got.status, expected.empty() ? 0 : 1);
     // Allowing the first group leaves the others; allowing all leaves none.
     if (!groups.empty()) {
-      const Answer rest = collect([&](Output& out) { return query::cycles(report, groups[0], out); });
+      const Answer rest =
+          collect([&](Output& out) { return query::cycles(report, groups[0], "allowed", false, out, note); });
       EXPECT_EQ(rest.out, expected.substr(groups[0].size()));
-      const Answer none = collect([&](Output& out) { return query::cycles(report, expected, out); });
+      const Answer none =
+          collect([&](Output& out) { return query::cycles(report, expected, "allowed", false, out, note); });
       EXPECT_EQ(none.out, "");
       EXPECT_EQ(none.status, 0);
     }
@@ -247,7 +252,7 @@ TEST_F(QueryModelTest, WhyFromTheReportAlone) {
         const auto fi = static_cast<std::size_t>(from);
         const Answer got = collect([&](Output& out) {
           std::string note;
-          return query::why(report, nullptr, m.names[fi], m.names[to], out, note);
+          return query::why(report, nullptr, given({m.names[fi], m.names[to]}), out, note);
         });
         if (!m.reach[fi][to]) {
           ASSERT_EQ(got.out, "");
@@ -310,7 +315,7 @@ TEST_F(QueryModelTest, WhyFromTheView) {
       for (std::size_t to = 0; to < m.names.size(); ++to) {
         const Answer got = collect([&](Output& out) {
           std::string note;
-          return query::why(report, &view, m.names[from], m.names[to], out, note);
+          return query::why(report, &view, given({m.names[from], m.names[to]}), out, note);
         });
         const std::vector<std::string> chain = splitLines(got.out);
         ASSERT_EQ(got.status, distance[to] < 0 ? 1 : 0);
@@ -366,7 +371,7 @@ TEST_F(QueryModelTest, CostsAsTsv) {
                       (withView ? std::to_string(bytes) : "-") + "\t" + total + "\t" + name);
     }
     const Answer got = collect([&](Output& out) {
-      return query::costs(report, withView ? &view : nullptr, query::Format::kTsv, out);
+      return query::costs(report, withView ? &view : nullptr, query::Format::kTsv, {}, out);
     });
     std::vector<std::string> rows = splitLines(got.out);
     ASSERT_FALSE(rows.empty());
@@ -458,7 +463,8 @@ TEST_F(QueryModelTest, MakeRulesUnwrapped) {
       }
       expected += "\n" + phony;
     }
-    const Answer got = collect([&](Output& out) { return query::make(report, out); });
+    std::string note;
+    const Answer got = collect([&](Output& out) { return query::make(report, {}, {}, out, note); });
     std::string unwrapped = got.out;
     for (std::size_t at = 0; (at = unwrapped.find(" \\\n ", at)) != std::string::npos;) {
       unwrapped.replace(at, 4, " ");

@@ -289,8 +289,9 @@ TEST_F(ExampleTest, Affected) {
       {{"absent.h"}, false, "", 1},
   };
   for (const Case& c : cases) {
-    const Answer got =
-        collect([&](Output& out) { return query::affected(report_, c.changed, c.sources, out); });
+    std::string note;
+    const Answer got = collect(
+        [&](Output& out) { return query::affected(report_, given(c.changed), c.sources, {}, out, note); });
     EXPECT_EQ(got.out, c.out);
     EXPECT_EQ(got.status, c.status);
   }
@@ -311,13 +312,19 @@ TEST_F(ExampleTest, Cycles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.allowed);
-    const Answer got = collect([&](Output& out) { return query::cycles(report_, c.allowed, out); });
+    std::string note;
+    const Answer got =
+        collect([&](Output& out) { return query::cycles(report_, c.allowed, "allowed", false, out, note); });
     EXPECT_EQ(got.out, c.out);
     EXPECT_EQ(got.status, c.status);
   }
 }
 
 TEST_F(ExampleTest, Why) {
+  const std::string kDerived =
+      "a step into, out of or inside a cycle group may be made by another of its members; --view DIR gives "
+      "the "
+      "direct includes";
   struct Case {
     bool withView;
     std::string from;
@@ -331,9 +338,9 @@ TEST_F(ExampleTest, Why) {
       {true, "main.c", "stddef.h", "main.c\nlog.h\nplatform.h\nconfig.h\nstddef.h\n", 0, ""},
       // Into and out of a cycle group the report cannot tell which member:
       // lexer.c includes lexer.h, and lexer.h includes util.h.
-      {false, "lexer.c", "util.h", "lexer.c\nparser.h\nutil.h\n", 0, ""},
+      {false, "lexer.c", "util.h", "lexer.c\nparser.h\nutil.h\n", 0, kDerived},
       {true, "lexer.c", "util.h", "lexer.c\nlexer.h\nutil.h\n", 0, ""},
-      {false, "parser.h", "parser.h", "parser.h\nlexer.h\nparser.h\n", 0, ""},
+      {false, "parser.h", "parser.h", "parser.h\nlexer.h\nparser.h\n", 0, kDerived},
       {true, "parser.h", "parser.h", "parser.h\nlexer.h\nparser.h\n", 0, ""},
       {false, "util.h", "main.c", "", 1, ""},
       {true, "util.h", "main.c", "", 1, ""},
@@ -343,7 +350,9 @@ TEST_F(ExampleTest, Why) {
     SCOPED_TRACE(c.from + " -> " + c.to);
     std::string note;
     const query::View* v = c.withView ? view() : nullptr;
-    const Answer got = collect([&](Output& out) { return query::why(report_, v, c.from, c.to, out, note); });
+    const Answer got = collect([&](Output& out) {
+      return query::why(report_, v, given({c.from, c.to}), out, note);
+    });
     EXPECT_EQ(got.out, c.out);
     EXPECT_EQ(got.status, c.status);
     EXPECT_EQ(note, c.note);
@@ -352,7 +361,7 @@ TEST_F(ExampleTest, Why) {
 
 TEST_F(ExampleTest, CostsInEachFormat) {
   const Answer table =
-      collect([&](Output& out) { return query::costs(report_, view(), query::Format::kTable, out); });
+      collect([&](Output& out) { return query::costs(report_, view(), query::Format::kTable, {}, out); });
   EXPECT_EQ(table.out,
             "includers  files  own_bytes  transitive_bytes  total_bytes  name\n"
             "        3     11        167               973         2919  lexer.h\n"
@@ -372,11 +381,11 @@ TEST_F(ExampleTest, CostsInEachFormat) {
             "        1      1          -                 0            0  string.h\n");
   EXPECT_EQ(table.status, 0);
   const Answer tsv =
-      collect([&](Output& out) { return query::costs(report_, nullptr, query::Format::kTsv, out); });
+      collect([&](Output& out) { return query::costs(report_, nullptr, query::Format::kTsv, {}, out); });
   EXPECT_EQ(tsv.out.substr(0, tsv.out.find('\n', tsv.out.find('\n') + 1) + 1),
             "includers\tfiles\town_bytes\ttransitive_bytes\ttotal_bytes\tname\n3\t11\t-\t-\t-\tlexer.h\n");
   const Answer json =
-      collect([&](Output& out) { return query::costs(report_, view(), query::Format::kJson, out); });
+      collect([&](Output& out) { return query::costs(report_, view(), query::Format::kJson, {}, out); });
   EXPECT_EQ(json.out.substr(0, json.out.find("},\n") + 3),
             "{\"format\": \"incdeps-query costs 1\", \"headers\": [\n"
             "  {\"files\": 11, \"includers\": 3, \"name\": \"lexer.h\", \"own_bytes\": 167, "
@@ -412,7 +421,8 @@ TEST_F(ExampleTest, Json) {
 }
 
 TEST_F(ExampleTest, Make) {
-  const Answer got = collect([&](Output& out) { return query::make(report_, out); });
+  std::string note;
+  const Answer got = collect([&](Output& out) { return query::make(report_, {}, {}, out, note); });
   const std::string headers[] = {
       "parser.h:\nlexer.h:\nutil.h:\nlog.h:\nmatrix.h:\nlist.h:\nvector.h:\nplatform.h:\n"
       "config.h:\n",
@@ -456,7 +466,8 @@ TEST(MakeTest, TheBytesGccWrites) {
       "a\\ b.h:\nc$$d.h:\ne\\#f.h:\ng\\\\\\ h.h:\naveryveryverylongheadername_number_one.h:\n"
       "averyveryverylongheadername_number_two.h:\nx/averyveryverylongheadername_number_three.h:\n";
   const query::Report report = readReportText(text);
-  const Answer got = collect([&](Output& out) { return query::make(report, out); });
+  std::string note;
+  const Answer got = collect([&](Output& out) { return query::make(report, {}, {}, out, note); });
   EXPECT_EQ(got.out, "m.o: m.c" + rule + "n.o: sub/n.c" + rule);
 }
 
@@ -512,7 +523,7 @@ TEST_F(ExampleTest, DotFocusAndView) {
 TEST(CostsTest, NoRowsIsJsonToo) {
   const query::Report report = readReportText("File a.c includes: \n\n");
   const Answer got =
-      collect([&](Output& out) { return query::costs(report, nullptr, query::Format::kJson, out); });
+      collect([&](Output& out) { return query::costs(report, nullptr, query::Format::kJson, {}, out); });
   EXPECT_EQ(got.out, "{\"format\": \"incdeps-query costs 1\", \"headers\": []}\n");
   EXPECT_EQ(got.status, 1);
 }
@@ -579,7 +590,7 @@ TEST(NameSetTest, EveryNameOfTheReportAndNoOther) {
   const Answer json = collect([&](Output& out) { return query::json(report, &view, out); });
   EXPECT_EQ(
       json.out,
-      "{\"cycles\": [],\n\"files\": [\n"
+      "{\"cycles\": [],\n\"edges\": [\n  [\"a.c\", \"b.h\"]\n],\n\"files\": [\n"
       "  {\"direct\": [\"b.h\"], \"includes\": [\"b.h\"], \"name\": \"a.c\", \"read\": true, \"size\": 3},\n"
       "  {\"direct\": [], \"includes\": [], \"name\": \"b.h\", \"read\": false, \"size\": null},\n"
       "  {\"direct\": [], \"includes\": [], \"name\": \"gone.c\", \"read\": false, \"size\": null}\n"
@@ -697,7 +708,7 @@ TEST(ViewReaderTest, WhatIsNotAViewNamesItsFileAndRecord) {
   query::Report report = readReportText("File a.c includes: \n\n");
   query::View view;
   EXPECT_EQ(query::readView(empty.path().string(), report, view),
-            "cannot open " + empty.path().string() + "/.incdeps/includes");
+            "cannot open " + empty.path().string() + "/.incdeps/includes: No such file or directory");
 }
 
 #ifndef _WIN32
@@ -713,7 +724,8 @@ TEST(QueryProgramTest, StatusesMessagesAndStandardInput) {
   const std::vector<Case> cases = {
       {"incdeps-query affected list.h -r report.txt --sources", "lexer.c\nparser.c\nmain.c\n", "", 0},
       {"incdeps-query affected --sources list.h < report.txt", "lexer.c\nparser.c\nmain.c\n", "", 0},
-      {"incdeps-query affected absent.h -r report.txt", "", "", 1},
+      {"incdeps-query affected absent.h -r report.txt", "", "incdeps-query: absent.h is not in the report\n",
+       1},
       {"incdeps-query cycles -r report.txt > /dev/null", "", "", 1},
       {"incdeps-query cycles -r report.txt > allowed; incdeps-query cycles --allow allowed -r report.txt", "",
        "", 0},
@@ -726,7 +738,8 @@ TEST(QueryProgramTest, StatusesMessagesAndStandardInput) {
        "incdeps-query: why takes two names: FROM TO\nTry 'incdeps-query --help'.\n", 2},
       {"incdeps-query costs --format xml", "",
        "incdeps-query: --format takes table, tsv or json, not xml\nTry 'incdeps-query --help'.\n", 2},
-      {"incdeps-query dead -r missing.txt", "", "incdeps-query: cannot open missing.txt\n", 2},
+      {"incdeps-query dead -r missing.txt", "",
+       "incdeps-query: cannot open missing.txt: No such file or directory\n", 2},
       {"head -c 100 report.txt | incdeps-query dead", "",
        "incdeps-query: standard input, line 7: the report ends inside this line (no line feed): truncated; "
        "not an incdeps report\n",
@@ -736,7 +749,7 @@ TEST(QueryProgramTest, StatusesMessagesAndStandardInput) {
        "report\n",
        2},
       {"incdeps-query dead -r report.txt --view .", "",
-       "incdeps-query: cannot open ./.incdeps/includes; not a view's list\n", 2},
+       "incdeps-query: cannot open ./.incdeps/includes: No such file or directory; not a view's list\n", 2},
       {"incdeps-query --help | head -1", "Usage: incdeps-query COMMAND [OPTION]... [ARGUMENT]...\n", "", 0},
       {"incdeps-query why --view view -r report.txt main.c stddef.h",
        "main.c\nlog.h\nplatform.h\nconfig.h\nstddef.h\n", "", 0},
