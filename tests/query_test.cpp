@@ -4,6 +4,9 @@
 // every subcommand; the spelling of names in make, JSON and DOT; and the
 // program itself: its exit statuses, messages and standard input.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -11,6 +14,7 @@
 
 #include "commands.h"
 #include "formats.h"
+#include "given_names.h"
 #include "name_index.h"
 #include "query_support.h"
 #include "run_support.h"
@@ -630,6 +634,242 @@ TEST_F(ExampleTest, DeadOrderAndList) {
   EXPECT_EQ(unread.out, "debug.h\nstddef.h\nstdint.h\nstdio.h\nstdlib.h\nstring.h\n");
 }
 
+TEST(GivenNamesTest, TreeForms) {
+  struct Case {
+    std::string name;
+    std::string currentDirectory;
+    std::string form;
+  };
+  const std::vector<Case> cases = {
+      {"src/util.h", "/home/u/t", "src/util.h"},
+      {"./src/util.h", "/home/u/t", "src/util.h"},
+      {"src//util.h", "/home/u/t", "src/util.h"},
+      {"src/./util.h/", "/home/u/t", "src/util.h"},
+      {"/home/u/t/src/util.h", "/home/u/t", "src/util.h"},
+      {"/home/u/t/src/util.h", "/home/u/t/", "src/util.h"},
+      {"/home/u/tree/x.h", "/home/u/t", "/home/u/tree/x.h"},  // beside the current directory, not in it
+      {"/home/u/t", "/home/u/t", "/home/u/t"},
+      {"//x.h", "", "/x.h"},
+      {"/a/b.h", "/", "a/b.h"},
+      {"../x.h", "/home/u/t", "../x.h"},
+      {"a/../b.h", "/home/u/t", "a/../b.h"},  // a link may make a/.. another place
+      {"", "/home/u/t", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(query::treeForm(c.name, c.currentDirectory), c.form) << c.name << " in " << c.currentDirectory;
+  }
+}
+
+TEST(GivenNamesTest, FindsTheReportsNamesOfOneForm) {
+  const query::Report report = readReportText(
+      "File ./a.c includes: \n     src/util.h;\n     x.h;\n     ./x.h;\n\nFile src/util.h includes: \n\n");
+  const query::NameFinder finder(report, "/t");
+  struct Case {
+    std::string given;
+    std::vector<std::string> found;
+  };
+  const std::vector<Case> cases = {
+      {"./a.c", {"./a.c"}},  {"a.c", {"./a.c"}},
+      {"/t/a.c", {"./a.c"}}, {"./src//util.h", {"src/util.h"}},
+      {"x.h", {"x.h"}},                                     // as written, when the report has it
+      {"./x.h", {"./x.h"}},  {".//x.h", {"x.h", "./x.h"}},  // else every name of its form
+      {"/u/a.c", {}},        {"src/../a.c", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> found;
+    for (const query::NameId id : finder.find(c.given)) {
+      found.emplace_back(report.names.name(id));
+    }
+    EXPECT_EQ(found, c.found) << c.given;
+  }
+}
+
+TEST(GivenNamesTest, UnderAndExclude) {
+  struct Case {
+    std::vector<std::string> under;
+    std::vector<std::string> exclude;
+    std::string kept;  // of the names below
+  };
+  const std::vector<std::string> names = {"src/a.h", "src/sub/b.h", "srcx/c.h", "./src/d.h",
+                                          "lib/e.h", "f.h",         "/usr/g.h"};
+  const std::vector<Case> cases = {
+      {{}, {}, "src/a.h src/sub/b.h srcx/c.h ./src/d.h lib/e.h f.h /usr/g.h "},
+      {{"src"}, {}, "src/a.h src/sub/b.h ./src/d.h "},
+      {{"./src/"}, {"src/sub"}, "src/a.h ./src/d.h "},
+      {{"src", "lib"}, {}, "src/a.h src/sub/b.h ./src/d.h lib/e.h "},
+      {{}, {"/usr", "src"}, "srcx/c.h lib/e.h f.h "},
+      {{"/t/lib"}, {}, "lib/e.h "},
+      {{"."}, {}, "src/a.h src/sub/b.h srcx/c.h ./src/d.h lib/e.h f.h "},
+      {{"src/a.h"}, {}, "src/a.h "},
+  };
+  for (const Case& c : cases) {
+    const query::PathFilter filter{c.under, c.exclude, "/t"};
+    std::string kept;
+    for (const std::string& name : names) {
+      kept += filter.keeps(name) ? name + " " : "";
+    }
+    EXPECT_EQ(kept, c.kept);
+  }
+}
+
+// A tree with two sources of one name, and a header outside it.
+const std::string kTwoUtils =
+    "File src/util.c includes: \n     common.h;\n     /usr/include/stdio.h;\n\n"
+    "File lib/util.c includes: \n     common.h;\n     lib/lib.h;\n\n"
+    "File common.h includes: \n\nFile lib/lib.h includes: \n\n";
+
+TEST(AffectedTest, NamesNotInTheReportAndFilters) {
+  const query::Report report = readReportText(kTwoUtils);
+  struct Case {
+    std::vector<std::string> changed;
+    bool strict;
+    query::PathFilter filter;
+    std::string out;
+    int status;
+    std::string note;
+  };
+  const std::vector<Case> cases = {
+      {{"./common.h", "nope.h"},
+       false,
+       {},
+       "src/util.c\nlib/util.c\ncommon.h\n",
+       0,
+       "nope.h is not in the report"},
+      {{"./common.h", "nope.h"}, true, {}, "", 2, "nope.h is not in the report"},
+      {{"/t/lib//lib.h", "a.h", "b.h"},
+       false,
+       {},
+       "lib/util.c\nlib/lib.h\n",
+       0,
+       "a.h is not in the report\nb.h is not in the report"},
+      {{"common.h"}, true, {{"lib"}, {}, "/t"}, "lib/util.c\n", 0, ""},
+      {{"common.h"}, true, {{}, {"lib", "common.h"}, "/t"}, "src/util.c\n", 0, ""},
+      {{"common.h"}, true, {{"third"}, {}, "/t"}, "", 1, ""},
+  };
+  for (const Case& c : cases) {
+    query::Names names = given(c.changed);
+    names.currentDirectory = "/t";
+    names.strict = c.strict;
+    std::string note;
+    const Answer got =
+        collect([&](Output& out) { return query::affected(report, names, false, c.filter, out, note); });
+    EXPECT_EQ(got.out, c.out);
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(note, c.note);
+  }
+}
+
+TEST(CostsTest, UnderAndExclude) {
+  const query::Report report = readReportText(kTwoUtils);
+  const query::PathFilter filter{{}, {"/usr"}, "/t"};
+  const Answer got =
+      collect([&](Output& out) { return query::costs(report, nullptr, query::Format::kTsv, filter, out); });
+  EXPECT_EQ(got.out,
+            "includers\tfiles\town_bytes\ttransitive_bytes\ttotal_bytes\tname\n"
+            "2\t1\t-\t-\t-\tcommon.h\n1\t1\t-\t-\t-\tlib/lib.h\n");
+}
+
+TEST_F(ExampleTest, CyclesSayAStaleAllowedGroup) {
+  const std::string allowed = "lexer.h\nparser.h\n\nutil.h\nlist.h\n";
+  for (const bool strict : {false, true}) {
+    std::string note;
+    const Answer got = collect(
+        [&](Output& out) { return query::cycles(report_, allowed, "allowed.txt", strict, out, note); });
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.status, strict ? 1 : 0);
+    EXPECT_EQ(note, "allowed.txt: an allowed group that is no cycle group of the report: list.h util.h");
+  }
+}
+
+TEST_F(ExampleTest, DirectIncludesAndIncluders) {
+  struct Case {
+    bool withView;
+    std::string name;
+    bool includers;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {true, "lexer.c", false, "lexer.h\nlog.h\n"},
+      {false, "lexer.c", false, "parser.h\nlog.h\n"},  // the reduced includes
+      {true, "util.h", true, "lexer.h\n"},
+      {false, "util.h", true, "lexer.h\nparser.h\n"},
+      {true, "platform.h", true, "log.h\nvector.h\n"},
+      {true, "stdio.h", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string note;
+    const query::View* v = c.withView ? view() : nullptr;
+    const Answer got = collect(
+        [&](Output& out) { return query::direct(report_, v, given({c.name}), c.includers, out, note); });
+    EXPECT_EQ(got.out, c.out);
+    EXPECT_EQ(got.status, c.out.empty() ? 1 : 0);
+  }
+}
+
+TEST(MakeTest, ObjectsDirectoriesAndChosenSources) {
+  const query::Report report = readReportText(kTwoUtils);
+  struct Case {
+    std::vector<std::string> sources;
+    query::MakeOptions options;
+    std::string out;
+    int status;
+    std::string note;
+  };
+  const std::string lib = " lib/util.c common.h lib/lib.h\ncommon.h:\nlib/lib.h:\n";
+  const std::string src = " src/util.c common.h\ncommon.h:\n";
+  const std::vector<Case> cases = {
+      {{}, {}, "util.o:" + src + "util.o:" + lib, 0, ""},  // gcc -MM's names
+      {{}, {"build", ".o", ""}, "build/src/util.o:" + src + "build/lib/util.o:" + lib, 0, ""},
+      {{}, {"./", ".obj", ""}, "src/util.obj:" + src + "lib/util.obj:" + lib, 0, ""},
+      {{"./lib/util.c"}, {"o b$j", ".o", ""}, "o\\ b$$j/lib/util.o:" + lib, 0, ""},
+      {{"common.h", "gone.c"},
+       {},
+       "",
+       1,
+       "common.h is no source with a section in the report\ngone.c is not in the report"},
+      {{"gone.c", "src/util.c"}, {}, "util.o:" + src, 0, "gone.c is not in the report"},
+  };
+  for (const Case& c : cases) {
+    std::string note;
+    const Answer got =
+        collect([&](Output& out) { return query::make(report, given(c.sources), c.options, out, note); });
+    EXPECT_EQ(got.out, c.out);
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(note, c.note);
+  }
+  query::Names strict = given({"gone.c", "src/util.c"});
+  strict.strict = true;
+  std::string note;
+  EXPECT_EQ(collect([&](Output& out) { return query::make(report, strict, {}, out, note); }).status, 2);
+}
+
+// One dependency file for each source, as gcc -MMD -MP writes it beside the
+// object: build/src/util.d for src/util.c.
+TEST(MakeTest, DependencyFiles) {
+  const query::Report report = readReportText(kTwoUtils);
+  TempDir dir;
+  query::MakeOptions options{"build", ".o", dir.file("build")};
+  std::string note;
+  const Answer got = collect([&](Output& out) { return query::make(report, {}, options, out, note); });
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(note, "");
+  EXPECT_EQ(readAll(dir.file("build/src/util.d")), "build/src/util.o: src/util.c common.h\ncommon.h:\n");
+  EXPECT_EQ(readAll(dir.file("build/lib/util.d")),
+            "build/lib/util.o: lib/util.c common.h lib/lib.h\ncommon.h:\nlib/lib.h:\n");
+  // A source that has no place under a directory is refused before anything is written.
+  const query::Report outside = readReportText("File ../x.c includes: \n\nFile /abs/y.c includes: \n\n");
+  TempDir other;
+  options.depfileDir = other.file("d");
+  const Answer refused = collect([&](Output& out) { return query::make(outside, {}, options, out, note); });
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(note,
+            "no place under a directory for the object of ../x.c: an absolute name, or one with a .. part\n"
+            "no place under a directory for the object of /abs/y.c: an absolute name, or one with a .. part");
+  EXPECT_FALSE(std::filesystem::exists(other.file("d")));
+}
+
 TEST(FormatsTest, MakeSpellsNamesAsGccDoes) {
   // gcc -MM's spellings of these names.
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -757,6 +997,17 @@ TEST(QueryProgramTest, StatusesMessagesAndStandardInput) {
        "includers\tfiles\town_bytes\ttransitive_bytes\ttotal_bytes\tname\n3\t11\t167\t973\t2919\tlexer.h\n",
        "", 0},
       {"incdeps \"$(printf 'x\\r')\" m.c > r; incdeps-query list -r r", "0 m.c\n", "", 0},
+      {"incdeps-query --version", "incdeps-query 1.0.0\n", "", 0},
+      {"incdeps-query affected --strict ./list.h absent.h -r report.txt", "",
+       "incdeps-query: absent.h is not in the report\n", 2},
+      {"incdeps-query affected --sources \"$PWD/list.h\" -r report.txt", "lexer.c\nparser.c\nmain.c\n", "",
+       0},
+      {"incdeps-query make --depfiles deps --object-dir obj main.c -r report.txt && head -1 deps/main.d",
+       "obj/main.o: main.c parser.h lexer.h util.h log.h matrix.h list.h vector.h \\\n", "", 0},
+      {"incdeps-query direct --includers util.h -r report.txt --view view", "lexer.h\n", "", 0},
+      {"printf 'lexer.h\\nparser.h\\n\\ngone.h\\n' > allowed; incdeps-query cycles --strict --allow allowed "
+       "-r report.txt",
+       "", "incdeps-query: allowed: an allowed group that is no cycle group of the report: gone.h\n", 1},
       {"printf 'junk\\000' > view/.incdeps/files; incdeps-query dead --view view -r report.txt", "",
        "incdeps-query: view/.incdeps/files: does not start with `incdeps-view files 1`; not a view's list\n",
        2},
@@ -774,6 +1025,23 @@ TEST(QueryProgramTest, StatusesMessagesAndStandardInput) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, c.status);
   }
+}
+
+// A report that the user may not read is refused with the system's reason.
+TEST(QueryProgramTest, SaysWhyAFileCannotBeOpened) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to run as another user";
+  }
+  TempDir dir;
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+  writeFile(dir.file("r.txt"), "File a.c includes: \n\n");
+  std::filesystem::permissions(dir.file("r.txt"), std::filesystem::perms::owner_read);
+  RunOptions options;
+  options.user = 65534;  // nobody
+  const RunResult run = runChild({INCDEPS_QUERY, "list", "-r", "r.txt"}, dir.path(), options);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "incdeps-query: cannot open r.txt: Permission denied\n");
+  EXPECT_EQ(run.status, 2);
 }
 #endif
 
