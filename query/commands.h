@@ -32,6 +32,10 @@ struct DotOptions {
   std::int64_t depth = 1;        // steps from the focus; -1 for no limit
   bool includers = false;        // the focus's includers instead of its includes
   std::string currentDirectory;  // for an absolute focus; see given_names.h
+  std::string rankdir;           // the picture's direction; see dot_picture.h
+  std::size_t maxNodes = 0;      // 0: no limit
+  bool byDirectory = false;
+  bool legend = false;
 };
 
 /// Where make puts objects and dependency files.

@@ -1,31 +1,20 @@
-// The dot subcommand: the include graph in Graphviz's DOT language, files
-// in a `cluster` subgraph for each directory, the members of each cycle
-// group filled with one colour, and optionally only what a focus file
-// reaches, or what reaches it, within a number of steps. With a view the
-// edges are the view's direct includes; without one, the transitive
-// reduction of the report's cycle groups (analysis.h) and a ring through
-// each group. See commands.h.
+// The dot subcommand: which files and edges the picture holds, the whole
+// graph or only what a focus file reaches, or what reaches it, within a
+// number of steps. With a view the edges are the view's direct includes;
+// without one, the transitive reduction of the report's cycle groups
+// (analysis.h) and a ring through each group. dot_picture.h draws them.
+// See commands.h.
 #include <algorithm>
-#include <array>
 #include <deque>
-#include <map>
 
 #include "analysis.h"
 #include "commands.h"
-#include "formats.h"
+#include "dot_picture.h"
+#include "given_names.h"
 
 namespace query {
 
 namespace {
-
-constexpr std::array<const char*, 8> kCycleColours = {"#f4a582", "#92c5de", "#b8e186", "#fdb863",
-                                                      "#c2a5cf", "#f1b6da", "#80cdc1", "#dfc27d"};
-
-struct Edge {
-  NameId from;
-  NameId to;
-  bool inGroup;  // between two members of one cycle group
-};
 
 /// The edges that leave `from`. With a view, its direct includes, once
 /// each; without one, its reduced includes and, for a member of a cycle
@@ -54,11 +43,6 @@ void edgesFrom(const Report& report, const std::vector<std::vector<NameId>>& gro
     edges.push_back({from, group[(at + 1) % group.size()], true});
   }
 }
-
-struct Graph {
-  std::vector<bool> shown;
-  std::vector<Edge> edges;
-};
 
 /// Every edge of the picture: by the file it leaves, in the report's order
 /// of sections, the red ones inside cycle groups last.
@@ -98,11 +82,10 @@ Graph focusGraph(const Report& report, const std::vector<std::vector<NameId>>& g
       next[edge.from].push_back(edge.to);
     }
   }
-  Graph graph{std::vector<bool>(names, false), {}};
-  std::vector<std::int64_t> distance(names, -1);
+  Graph graph{std::vector<std::int64_t>(names, -1), {}};
+  std::vector<std::int64_t>& distance = graph.distance;
   std::deque<NameId> queue{focus};
   distance[focus] = 0;
-  graph.shown[focus] = true;
   while (!queue.empty()) {
     const NameId at = queue.front();
     queue.pop_front();
@@ -117,72 +100,16 @@ Graph focusGraph(const Report& report, const std::vector<std::vector<NameId>>& g
     for (const NameId id : steps) {
       if (distance[id] < 0) {
         distance[id] = distance[at] + 1;
-        graph.shown[id] = true;
         queue.push_back(id);
       }
     }
   }
   for (const Edge& edge : edges) {
-    if (graph.shown[edge.from] && graph.shown[edge.to]) {
+    if (distance[edge.from] >= 0 && distance[edge.to] >= 0) {
       graph.edges.push_back(edge);
     }
   }
   return graph;
-}
-
-void appendNode(std::string& text, const Report& report, const std::vector<std::int32_t>& groupOf, NameId id,
-                const char* indent) {
-  text += indent;
-  appendDotString(text, report.names.name(id));
-  if (groupOf[id] >= 0) {
-    text += " [style=filled, fillcolor=\"";
-    text += kCycleColours[static_cast<std::size_t>(groupOf[id]) % kCycleColours.size()];
-    text += "\"]";
-  } else if (!report.hasSection(id)) {
-    text += " [style=dashed]";
-  }
-  text += ";\n";
-}
-
-void writeGraph(const Report& report, const std::vector<std::int32_t>& groupOf, const Graph& graph,
-                Output& out) {
-  // Nodes by directory, each directory a cluster; names without one at the top.
-  std::map<std::string_view, std::vector<NameId>> byDirectory;
-  for (NameId id = 0; id < report.names.size(); ++id) {
-    if (graph.shown[id]) {
-      const std::string_view name = report.names.name(id);
-      const std::size_t slash = name.rfind('/');
-      byDirectory[slash == std::string_view::npos ? std::string_view{} : name.substr(0, slash)].push_back(id);
-    }
-  }
-  std::string text = "digraph includes {\n  node [shape=box];\n";
-  std::size_t cluster = 0;
-  for (const auto& [directory, ids] : byDirectory) {
-    const bool top = directory.empty();
-    if (!top) {
-      text += "  subgraph cluster_" + std::to_string(cluster++) + " {\n    label=";
-      appendDotString(text, directory);
-      text += ";\n";
-    }
-    for (const NameId id : ids) {
-      appendNode(text, report, groupOf, id, top ? "  " : "    ");
-    }
-    if (!top) {
-      text += "  }\n";
-    }
-    out.write(text);
-    text.clear();
-  }
-  for (const Edge& edge : graph.edges) {
-    text += "  ";
-    appendDotString(text, report.names.name(edge.from));
-    text += " -> ";
-    appendDotString(text, report.names.name(edge.to));
-    text += edge.inGroup && groupOf[edge.from] >= 0 ? " [color=red];\n" : ";\n";
-    out.write(text);
-    text.clear();
-  }
-  out.write("}\n");
 }
 
 }  // namespace
@@ -190,19 +117,21 @@ void writeGraph(const Report& report, const std::vector<std::int32_t>& groupOf, 
 int dot(const Report& report, const View* view, const DotOptions& options, Output& out, std::string& note) {
   const std::vector<std::vector<NameId>> groups = cycleGroups(report);
   const std::vector<std::int32_t> groupOf = groupNumbers(report, groups);
+  PictureOptions picture{options.rankdir, options.maxNodes, options.byDirectory, options.legend, kNoName};
   if (!options.focused) {
-    Graph whole{std::vector<bool>(report.names.size(), false), allEdges(report, groups, groupOf, view)};
-    std::fill(whole.shown.begin(), whole.shown.begin() + static_cast<std::ptrdiff_t>(report.reportNames),
-              true);
-    writeGraph(report, groupOf, whole, out);
+    Graph whole{std::vector<std::int64_t>(report.names.size(), -1), allEdges(report, groups, groupOf, view)};
+    std::fill(whole.distance.begin(),
+              whole.distance.begin() + static_cast<std::ptrdiff_t>(report.reportNames), 0);
+    writePicture(report, groupOf, whole, picture, out);
     return 0;
   }
-  const NameId focus = NameFinder(report, options.currentDirectory).findOne(options.focus);
-  if (focus == kNoName) {
+  picture.focus = NameFinder(report, options.currentDirectory).findOne(options.focus);
+  if (picture.focus == kNoName) {
     addNote(note, options.focus + " is not in the report");
     return 1;
   }
-  writeGraph(report, groupOf, focusGraph(report, groups, groupOf, view, focus, options), out);
+  writePicture(report, groupOf, focusGraph(report, groups, groupOf, view, picture.focus, options), picture,
+               out);
   return 0;
 }
 

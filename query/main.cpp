@@ -50,7 +50,8 @@ constexpr std::string_view kUsage =
     "  cycles: --allow FILE (the groups allowed, as cycles writes them)\n"
     "  costs: --format table|tsv|json   list: --unread | --listed\n"
     "  make: --object-dir DIR (objects at DIR/SOURCE-PATH), --suffix .o, --depfiles DIR (a .d each)\n"
-    "  dot: --focus NAME, --includers, --depth N (default 1; -1: no limit)\n"
+    "  dot: --focus NAME, --includers, --depth N (default 1; -1: no limit), --rankdir LR|TB|RL|BT,\n"
+    "       --max-nodes N (the rest as one node), --by-directory (a node each), --legend\n"
     "  -h, --help  this help        --version  the version\n"
     "\n"
     "Exit status: 0 an answer, or no cycle; 1 no answer, or a cycle; 2 an error.\n"
@@ -132,6 +133,19 @@ bool setValue(const std::string& name, const std::string& value, Arguments& args
   } else if (name == "--focus") {
     args.dot.focus = value;
     args.dot.focused = true;
+  } else if (name == "--rankdir") {
+    if (value != "TB" && value != "LR" && value != "BT" && value != "RL") {
+      error = "--rankdir takes TB, LR, BT or RL, not " + value;
+      return false;
+    }
+    args.dot.rankdir = value;
+  } else if (name == "--max-nodes") {
+    std::int64_t count = 0;
+    if (!parseDepth(value, count) || count < 2) {
+      error = "--max-nodes takes a number of nodes, 2 or more, not " + value;
+      return false;
+    }
+    args.dot.maxNodes = static_cast<std::size_t>(count);
   } else if (name == "--depth") {
     if (!parseDepth(value, args.dot.depth)) {
       error = "--depth takes a number of steps, or -1, not ";
@@ -166,6 +180,10 @@ bool setFlag(const std::string& name, Arguments& args) {
     args.list = query::ListKind::kListed;
   } else if (name == "--includers") {
     args.dot.includers = true;
+  } else if (name == "--by-directory") {
+    args.dot.byDirectory = true;
+  } else if (name == "--legend") {
+    args.dot.legend = true;
   } else {
     return false;
   }
@@ -175,9 +193,9 @@ bool setFlag(const std::string& name, Arguments& args) {
 /// The arguments, or false with `error` said. Options may come anywhere
 /// until `--`; the first other argument is the command.
 bool parseArguments(int argc, char** argv, Arguments& args, std::string& error) {
-  static const std::vector<std::string> kTakeValue = {"-r",        "--report",     "--view",   "--allow",
-                                                      "--focus",   "--depth",      "--format", "--under",
-                                                      "--exclude", "--object-dir", "--suffix", "--depfiles"};
+  static const std::vector<std::string> kTakeValue = {
+      "-r",      "--report",  "--view",       "--allow",  "--focus",    "--depth",   "--format",
+      "--under", "--exclude", "--object-dir", "--suffix", "--depfiles", "--rankdir", "--max-nodes"};
   bool options = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

@@ -559,6 +559,36 @@ TEST_F(QueryModelTest, DotIsTheReductionOfTheCycleGroups) {
   }
 }
 
+// With a view, the picture's edges are the direct includes, once each, red
+// between two files that reach each other.
+TEST_F(QueryModelTest, DotWithAViewDrawsTheDirectIncludes) {
+  for (int g = 0; g < kGraphs / 4; ++g) {
+    const Model m = randomModel(random_);
+    query::Report report = readReportText(m.report);
+    TempDir dir;
+    writeViewFiles(m, dir.path().string());
+    query::View view;
+    ASSERT_EQ(query::readView(dir.path().string(), report, view), "");
+    std::set<std::pair<std::string, std::string>> black;
+    std::set<std::pair<std::string, std::string>> red;
+    for (std::size_t i = 0; i < m.names.size(); ++i) {
+      for (const int t : m.includes[i]) {
+        (mutual(m, static_cast<int>(i), t) ? red : black)
+            .emplace(m.names[i], m.names[static_cast<std::size_t>(t)]);
+      }
+    }
+    const Answer got = collect([&](Output& out) {
+      std::string note;
+      return query::dot(report, &view, {}, out, note);
+    });
+    const auto gotBlack = dotEdges(got.out, false);
+    const auto gotRed = dotEdges(got.out, true);
+    EXPECT_EQ(std::set(gotBlack.begin(), gotBlack.end()), black) << m.report;
+    EXPECT_EQ(std::set(gotRed.begin(), gotRed.end()), red) << m.report;
+    EXPECT_EQ(gotBlack.size() + gotRed.size(), black.size() + red.size());
+  }
+}
+
 /// A name of the pool as a JSON string: its only bytes that need a word are
 /// `"`, `\`, a tab and the byte 0xff, which is no part of UTF-8.
 std::string naiveJson(const std::string& name) {

@@ -494,20 +494,24 @@ TEST_F(ExampleTest, DotFocusAndView) {
       "  \"parser.h\" -> \"lexer.h\" [color=red];\n  \"lexer.h\" -> \"parser.h\" [color=red];\n}\n";
   const std::vector<Case> cases = {
       {false, "util.h", 1, true,
-       head + cycle + "  \"util.h\";\n  \"parser.h\" -> \"util.h\";\n  \"lexer.h\" -> \"util.h\";\n" + ring},
+       head + cycle +
+           "  \"util.h\" [peripheries=2];\n  \"parser.h\" -> \"util.h\";\n  \"lexer.h\" -> \"util.h\";\n" +
+           ring},
       {true, "util.h", 1, true,
-       head + "  \"lexer.h\" [style=filled, fillcolor=\"#f4a582\"];\n  \"util.h\";\n  \"lexer.h\" -> "
+       head + "  \"lexer.h\" [style=filled, fillcolor=\"#f4a582\"];\n  \"util.h\" [peripheries=2];\n  "
+              "\"lexer.h\" -> "
               "\"util.h\";\n}\n"},
       {false, "lexer.c", 1, false,
-       head + "  \"lexer.c\";\n  \"parser.h\" [style=filled, fillcolor=\"#f4a582\"];\n"
+       head + "  \"lexer.c\" [peripheries=2];\n  \"parser.h\" [style=filled, fillcolor=\"#f4a582\"];\n"
               "  \"log.h\";\n  \"lexer.c\" -> \"parser.h\";\n  \"lexer.c\" -> \"log.h\";\n}\n"},
       {true, "lexer.c", 1, false,
-       head + "  \"lexer.c\";\n  \"lexer.h\" [style=filled, fillcolor=\"#f4a582\"];\n  \"log.h\";\n"
+       head + "  \"lexer.c\" [peripheries=2];\n  \"lexer.h\" [style=filled, fillcolor=\"#f4a582\"];\n  "
+              "\"log.h\";\n"
               "  \"lexer.c\" -> \"lexer.h\";\n  \"lexer.c\" -> \"log.h\";\n}\n"},
       {false, "config.h", -1, false,
-       head + "  \"config.h\";\n  \"stddef.h\" [style=dashed];\n"
+       head + "  \"config.h\" [peripheries=2];\n  \"stddef.h\" [style=dashed];\n"
               "  \"config.h\" -> \"stddef.h\";\n}\n"},
-      {false, "config.h", 0, true, head + "  \"config.h\";\n}\n"},
+      {false, "config.h", 0, true, head + "  \"config.h\" [peripheries=2];\n}\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.focus);
@@ -540,7 +544,9 @@ TEST(DotTest, TheEmptyNameAsFocus) {
   options.focused = true;
   std::string note;
   const Answer got = collect([&](Output& out) { return query::dot(report, nullptr, options, out, note); });
-  EXPECT_EQ(got.out, "digraph includes {\n  node [shape=box];\n  \"\";\n  \"b.h\";\n  \"\" -> \"b.h\";\n}\n");
+  EXPECT_EQ(got.out,
+            "digraph includes {\n  node [shape=box];\n  \"\" [peripheries=2];\n  \"b.h\";\n  \"\" -> "
+            "\"b.h\";\n}\n");
   EXPECT_EQ(got.status, 0);
 }
 
@@ -563,14 +569,83 @@ TEST(DotTest, TheViewsDirectIncludesAreEdges) {
   options.focus = "c.h";
   options.includers = true;
   std::string note;
-  const std::string nodes = "digraph includes {\n  node [shape=box];\n  \"a.c\";\n  \"b.h\";\n  \"c.h\";\n";
+  const std::string nodes =
+      "digraph includes {\n  node [shape=box];\n  \"a.c\";\n  \"b.h\";\n  \"c.h\" [peripheries=2];\n";
   const Answer got = collect([&](Output& out) { return query::dot(report, &view, options, out, note); });
   EXPECT_EQ(got.out, nodes + "  \"a.c\" -> \"b.h\";\n  \"a.c\" -> \"c.h\";\n  \"b.h\" -> \"c.h\";\n}\n");
   const Answer reduced =
       collect([&](Output& out) { return query::dot(report, nullptr, options, out, note); });
   EXPECT_EQ(reduced.out,
-            "digraph includes {\n  node [shape=box];\n  \"b.h\";\n  \"c.h\";\n"
+            "digraph includes {\n  node [shape=box];\n  \"b.h\";\n  \"c.h\" [peripheries=2];\n"
             "  \"b.h\" -> \"c.h\";\n}\n");
+}
+
+// What makes a large picture readable: a direction, a directory as one
+// node, a limit past which the rest is one node, and a legend.
+TEST(DotTest, PicturesThatScale) {
+  const query::Report report = readReportText(
+      "File app/main.c includes: \n     lib/a.h;\n     lib/b.h;\n     z.h;\n\nFile lib/a.h includes: \n     "
+      "lib/b.h;\n\nFile lib/b.h includes: \n\n");
+  struct Case {
+    std::string rankdir;
+    std::size_t maxNodes;
+    bool byDirectory;
+    std::string out;  // after the head
+  };
+  const std::string head = "digraph includes {\n  node [shape=box];\n";
+  const std::vector<Case> cases = {
+      {"LR", 0, false,
+       "  rankdir=LR;\n  \"z.h\" [style=dashed];\n"
+       "  subgraph cluster_0 {\n    label=\"app\";\n    \"app/main.c\";\n  }\n"
+       "  subgraph cluster_1 {\n    label=\"lib\";\n    \"lib/a.h\";\n    \"lib/b.h\";\n  }\n"
+       "  \"app/main.c\" -> \"lib/a.h\";\n  \"app/main.c\" -> \"z.h\";\n  \"lib/a.h\" -> \"lib/b.h\";\n}\n"},
+      {"", 0, true,
+       "  \"\\napp/\" [label=\"app/\", shape=folder];\n  \"\\nlib/\" [label=\"lib/\", shape=folder];\n"
+       "  \"z.h\" [style=dashed];\n  \"\\napp/\" -> \"\\nlib/\";\n  \"\\napp/\" -> \"z.h\";\n}\n"},
+      {"", 3, false,
+       "  \"\\nmore\" [label=\"2 more\", style=dotted];\n"
+       "  subgraph cluster_0 {\n    label=\"app\";\n    \"app/main.c\";\n  }\n"
+       "  subgraph cluster_1 {\n    label=\"lib\";\n    \"lib/a.h\";\n  }\n"
+       "  \"app/main.c\" -> \"lib/a.h\";\n  \"app/main.c\" -> \"\\nmore\";\n  \"lib/a.h\" -> "
+       "\"\\nmore\";\n}\n"},
+      {"", 2, true,
+       "  \"\\nlib/\" [label=\"lib/\", shape=folder];\n  \"\\nmore\" [label=\"2 more\", style=dotted];\n"
+       "  \"\\nmore\" -> \"\\nlib/\";\n}\n"},  // lib/ has the most edges
+  };
+  for (const Case& c : cases) {
+    query::DotOptions options;
+    options.rankdir = c.rankdir;
+    options.maxNodes = c.maxNodes;
+    options.byDirectory = c.byDirectory;
+    std::string note;
+    const Answer got = collect([&](Output& out) { return query::dot(report, nullptr, options, out, note); });
+    EXPECT_EQ(got.out, head + c.out);
+  }
+  // The focus keeps its own node, the nearest nodes are kept first, and the
+  // legend says what the lines and colours mean.
+  query::DotOptions options;
+  options.focused = true;
+  options.focus = "lib/b.h";
+  options.includers = true;
+  options.depth = -1;
+  options.byDirectory = true;
+  options.legend = true;
+  std::string note;
+  const Answer got = collect([&](Output& out) { return query::dot(report, nullptr, options, out, note); });
+  EXPECT_EQ(
+      got.out,
+      head +
+          "  \"\\napp/\" [label=\"app/\", shape=folder];\n  \"\\nlib/\" [label=\"lib/\", shape=folder];\n"
+          "  subgraph cluster_0 {\n    label=\"lib\";\n    \"lib/b.h\" [peripheries=2];\n  }\n"
+          "  subgraph cluster_legend {\n    label=\"legend\";\n"
+          "    \"\\nlegend read\" [label=\"a file with a section\"];\n"
+          "    \"\\nlegend unread\" [label=\"a name without one\", style=dashed];\n"
+          "    \"\\nlegend cycle\" [label=\"a cycle group (a colour each)\", style=filled, "
+          "fillcolor=\"#f4a582\"];\n"
+          "    \"\\nlegend focus\" [label=\"the focus\", peripheries=2];\n"
+          "    \"\\nlegend read\" -> \"\\nlegend unread\" [label=\"includes\"];\n"
+          "    \"\\nlegend cycle\" -> \"\\nlegend cycle\" [label=\"inside a group\", color=red];\n  }\n"
+          "  \"\\napp/\" -> \"\\nlib/\";\n  \"\\nlib/\" -> \"lib/b.h\";\n}\n");
 }
 
 // The names of the report, in every answer that gives them all: those with
