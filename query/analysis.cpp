@@ -10,8 +10,10 @@ namespace query {
 
 std::vector<std::uint32_t> listingCounts(const Report& report) {
   std::vector<std::uint32_t> counts(report.names.size(), 0);
-  for (const NameId id : report.entries) {
-    ++counts[id];
+  for (SectionId s = 0; s < report.sections(); ++s) {
+    for (const NameId id : report.listed(s)) {
+      ++counts[id];
+    }
   }
   return counts;
 }

@@ -1,6 +1,7 @@
 // Reading and checking a saved report; see report.h.
 #include "report.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace query {
@@ -23,7 +24,35 @@ bool endsWith(std::string_view text, std::string_view end) {
 
 }  // namespace
 
-ReportReader::ReportReader() { report_.sectionStart.push_back(0); }
+constexpr std::size_t kBlockEntries = std::size_t{1} << 20;
+
+void EntryStore::add(NameId id) {
+  if (used_ == capacity_) {
+    // The open section moves to a block with room for it to double.
+    const std::size_t open = used_ - start_;
+    const std::size_t capacity = std::max(kBlockEntries, 2 * open);
+    std::unique_ptr<NameId[]> block(new NameId[capacity]);
+    if (open > 0) {
+      std::memcpy(block.get(), block_ + start_, open * sizeof(NameId));
+    }
+    if (start_ == 0 && !blocks_.empty()) {
+      blocks_.pop_back();  // it held the open section alone
+    }
+    block_ = block.get();
+    blocks_.push_back(std::move(block));
+    capacity_ = capacity;
+    used_ = open;
+    start_ = 0;
+  }
+  block_[used_++] = id;
+  ++total_;
+}
+
+std::span<const NameId> EntryStore::close() {
+  const std::span<const NameId> section(block_ + start_, used_ - start_);
+  start_ = used_;
+  return section;
+}
 
 bool ReportReader::fail(const std::string& why) {
   failed_ = true;
@@ -46,17 +75,15 @@ NameId ReportReader::addName(std::string_view name) {
 // matched last in the previous section: one comparison in place of a
 // hash and a lookup, for most entries of a large report.
 NameId ReportReader::entryName(std::string_view name, SectionId section) {
-  const std::size_t previousEnd = report_.sectionStart.back();
-  if (section > 0 && guess_ < previousEnd) {
-    const NameId guess = report_.entries[guess_];
-    if (report_.names.name(guess) == name) {
-      ++guess_;
-      return guess;
+  if (section > 0) {
+    const std::span<const NameId> previous = report_.sectionList[section - 1];
+    if (guess_ < previous.size() && report_.names.name(previous[guess_]) == name) {
+      return previous[guess_++];
     }
   }
   const NameId id = addName(name);
   if (section > 0 && seenIn_[id] == section - 1) {
-    guess_ = seenAt_[id] + 1;
+    guess_ = seenAt_[id] + std::size_t{1};
   }
   return id;
 }
@@ -188,8 +215,7 @@ bool ReportReader::between(std::string_view text) {
     }
     report_.sectionOfName[id] = static_cast<SectionId>(report_.sectionFile.size());
     report_.sectionFile.push_back(id);
-    const std::size_t starts = report_.sectionStart.size();
-    guess_ = starts >= 2 ? report_.sectionStart[starts - 2] : 0;  // the previous section's first entry
+    guess_ = 0;  // the previous section's first entry
     state_ = State::kInSection;
     return true;
   }
@@ -205,7 +231,7 @@ bool ReportReader::between(std::string_view text) {
 bool ReportReader::inSection(std::string_view text) {
   const auto section = static_cast<SectionId>(report_.sectionFile.size() - 1);
   if (text.empty()) {
-    report_.sectionStart.push_back(report_.entries.size());
+    report_.sectionList.push_back(report_.entries.close());
     state_ = State::kBetween;
     return true;
   }
@@ -218,8 +244,8 @@ bool ReportReader::inSection(std::string_view text) {
     return fail("a second entry " + std::string(report_.names.name(id)) + " in one section");
   }
   seenIn_[id] = section;
-  seenAt_[id] = report_.entries.size();
-  report_.entries.push_back(id);
+  seenAt_[id] = static_cast<std::uint32_t>(report_.entries.open().size());
+  report_.entries.add(id);
   return true;
 }
 

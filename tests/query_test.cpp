@@ -44,6 +44,30 @@ TEST(NameIndexTest, NumbersInTheOrderFirstMetAndFindsWithoutAdding) {
   EXPECT_EQ(index.size(), names.size() + 1);
 }
 
+// Each section's entries stay in one run when a block fills: the open
+// section moves to the next block whole, also one larger than a block.
+TEST(EntryStoreTest, SectionsStayWholeAcrossBlocks) {
+  const std::vector<std::size_t> sizes = {5, (std::size_t{1} << 20) - 3, 0, 2'500'000, 7, 1};
+  query::EntryStore store;
+  std::vector<std::span<const query::NameId>> sections;
+  query::NameId next = 0;
+  for (const std::size_t size : sizes) {
+    for (std::size_t i = 0; i < size; ++i) {
+      store.add(next++);
+    }
+    EXPECT_EQ(store.open().size(), size);
+    sections.push_back(store.close());
+  }
+  EXPECT_EQ(store.size(), next);
+  query::NameId expected = 0;
+  for (std::size_t s = 0; s < sizes.size(); ++s) {
+    ASSERT_EQ(sections[s].size(), sizes[s]);
+    for (const query::NameId id : sections[s]) {
+      ASSERT_EQ(id, expected++) << "section " << s;
+    }
+  }
+}
+
 const std::string& exampleReport() {
   static const std::string text = readAll(std::string(INCDEPS_EXAMPLES) + "/expected_report.txt");
   return text;
