@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <set>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "formats.h"
@@ -24,11 +24,13 @@ constexpr std::array<const char*, 8> kCycleColours = {"#f4a582", "#92c5de", "#b8
 // report can hold: a report is read a line at a time.
 constexpr std::string_view kMoreId = "\nmore";
 
+enum class Kind { kFile, kDirectory, kMore };
+
 struct Node {
-  std::string id;       // the DOT ID: the file's name, or one with a line feed
-  std::string cluster;  // the directory whose cluster holds it; "" for the top
-  std::string label;    // "" for the ID itself
-  std::vector<NameId> members;
+  Kind kind = Kind::kFile;
+  std::string_view name;   // the file's name, or the directory's
+  NameId first = kNoName;  // a file it holds
+  std::size_t files = 0;
   std::int64_t distance = 0;
   std::size_t edges = 0;
 };
@@ -38,24 +40,45 @@ std::string_view directoryOf(std::string_view name) {
   return slash == std::string_view::npos ? std::string_view{} : name.substr(0, slash);
 }
 
-/// The attributes of a file's node.
-std::string fileAttributes(const Report& report, const std::vector<std::int32_t>& groupOf, NameId id,
-                           NameId focus) {
-  std::vector<std::string> attributes;
+/// The DOT ID of `node`, quoted.
+void appendId(std::string& text, const Node& node) {
+  if (node.kind == Kind::kFile) {
+    appendDotString(text, node.name);
+  } else if (node.kind == Kind::kDirectory) {
+    appendDotString(text, "\n" + std::string(node.name) + "/");
+  } else {
+    appendDotString(text, kMoreId);
+  }
+}
+
+/// The attributes of `node`: for a file, its colour or dashes and the
+/// focus's border; for the others, their label and shape.
+std::string attributes(const Report& report, const std::vector<std::int32_t>& groupOf, const Node& node,
+                       NameId focus) {
+  if (node.kind == Kind::kDirectory) {
+    std::string text = " [label=";
+    appendDotString(text, std::string(node.name) + "/");
+    return text + ", shape=folder]";
+  }
+  if (node.kind == Kind::kMore) {
+    return " [label=\"" + std::to_string(node.files) + " more\", style=dotted]";
+  }
+  std::vector<std::string> parts;
+  const NameId id = node.first;
   if (groupOf[id] >= 0) {
-    attributes.emplace_back("style=filled");
-    attributes.push_back(std::string("fillcolor=\"") +
-                         kCycleColours[static_cast<std::size_t>(groupOf[id]) % kCycleColours.size()] + "\"");
+    parts.emplace_back("style=filled");
+    parts.push_back(std::string("fillcolor=\"") +
+                    kCycleColours[static_cast<std::size_t>(groupOf[id]) % kCycleColours.size()] + "\"");
   } else if (!report.hasSection(id)) {
-    attributes.emplace_back("style=dashed");
+    parts.emplace_back("style=dashed");
   }
   if (id == focus) {
-    attributes.emplace_back("peripheries=2");
+    parts.emplace_back("peripheries=2");
   }
   std::string text;
-  for (const std::string& attribute : attributes) {
+  for (const std::string& part : parts) {
     text += text.empty() ? " [" : ", ";
-    text += attribute;
+    text += part;
   }
   return text.empty() ? text : text + "]";
 }
@@ -73,35 +96,29 @@ std::vector<Node> makeNodes(const Report& report, const Graph& graph, const Pict
     }
     const std::string_view name = report.names.name(id);
     const std::string_view directory = directoryOf(name);
+    std::size_t at = nodes.size();
     if (options.byDirectory && !directory.empty() && id != options.focus) {
-      const auto [at, added] = directoryNode.emplace(directory, nodes.size());
+      const auto [found, added] = directoryNode.emplace(directory, nodes.size());
+      at = found->second;
       if (added) {
-        Node node;
-        node.id = "\n" + std::string(directory) + "/";
-        node.label = std::string(directory) + "/";
-        node.distance = graph.distance[id];
-        nodes.push_back(std::move(node));
+        nodes.push_back({Kind::kDirectory, directory, id, 0, graph.distance[id], 0});
       }
-      Node& node = nodes[at->second];
-      node.members.push_back(id);
-      node.distance = std::min(node.distance, graph.distance[id]);
-      nodeOf[id] = at->second;
-      continue;
+    } else {
+      nodes.push_back({Kind::kFile, name, id, 0, graph.distance[id], 0});
     }
-    Node node;
-    node.id = std::string(name);
-    node.cluster = std::string(directory);
-    node.members.push_back(id);
-    node.distance = graph.distance[id];
-    nodeOf[id] = nodes.size();
-    nodes.push_back(std::move(node));
+    ++nodes[at].files;
+    nodes[at].distance = std::min(nodes[at].distance, graph.distance[id]);
+    nodeOf[id] = at;
   }
   return nodes;
 }
 
+/// The ID a node is sorted by among those of one distance and edge count.
+std::string_view sortName(const Node& node) { return node.name; }
+
 /// Past `maxNodes`, the nodes that are not kept become one node "N more",
 /// N the files they hold: kept are the nearest to the focus, then those
-/// with the most edges, then the first by ID.
+/// with the most edges, then the first by name.
 void limitNodes(std::vector<Node>& nodes, std::vector<std::size_t>& nodeOf, std::size_t maxNodes) {
   if (maxNodes == 0 || nodes.size() <= maxNodes) {
     return;
@@ -117,59 +134,55 @@ void limitNodes(std::vector<Node>& nodes, std::vector<std::size_t>& nodeOf, std:
     if (nodes[a].edges != nodes[b].edges) {
       return nodes[a].edges > nodes[b].edges;
     }
-    return nodes[a].id < nodes[b].id;
+    return sortName(nodes[a]) < sortName(nodes[b]);
   });
   std::vector<bool> kept(nodes.size(), false);
   for (std::size_t k = 0; k + 1 < maxNodes; ++k) {
     kept[order[k]] = true;
   }
   std::vector<Node> limited;
-  std::vector<std::size_t> renumber(nodes.size());
-  Node more;
-  more.id = std::string(kMoreId);
+  std::vector<std::size_t> renumber(nodes.size(), SIZE_MAX);
+  Node more{Kind::kMore, {}, kNoName, 0, 0, 0};
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (kept[i]) {
       renumber[i] = limited.size();
-      limited.push_back(std::move(nodes[i]));
+      limited.push_back(nodes[i]);
     } else {
-      renumber[i] = SIZE_MAX;
-      more.members.insert(more.members.end(), nodes[i].members.begin(), nodes[i].members.end());
+      more.files += nodes[i].files;
     }
   }
-  more.label = std::to_string(more.members.size()) + " more";
   for (std::size_t& node : nodeOf) {
     if (node != SIZE_MAX) {
       node = renumber[node] == SIZE_MAX ? limited.size() : renumber[node];
     }
   }
-  limited.push_back(std::move(more));
+  limited.push_back(more);
   nodes = std::move(limited);
 }
 
-struct NodeEdge {
-  std::size_t from;
-  std::size_t to;
-  bool red;
-};
-
-/// The edges between nodes, once each in the order first met; an edge
-/// inside a folded node is left out, and only one between two files is red.
-std::vector<NodeEdge> nodeEdges(const Graph& graph, const std::vector<Node>& nodes,
-                                const std::vector<std::size_t>& nodeOf,
-                                const std::vector<std::int32_t>& groupOf) {
-  std::vector<NodeEdge> edges;
-  std::set<std::pair<std::size_t, std::size_t>> seen;
+/// Writes the edges between nodes in the order first met. When files were
+/// folded into other nodes, each edge is drawn once and one inside a folded
+/// node not at all; only an edge between two files is red.
+void writeEdges(const Graph& graph, const std::vector<Node>& nodes, const std::vector<std::size_t>& nodeOf,
+                const std::vector<std::int32_t>& groupOf, bool folded, std::string& text, Output& out) {
+  std::unordered_set<std::uint64_t> seen;
   for (const Edge& edge : graph.edges) {
     const std::size_t from = nodeOf[edge.from];
     const std::size_t to = nodeOf[edge.to];
-    const bool files = nodes[from].members.size() == 1 && nodes[from].label.empty() &&
-                       nodes[to].members.size() == 1 && nodes[to].label.empty();
-    if ((from == to && !files) || !seen.emplace(from, to).second) {
+    const bool files = nodes[from].kind == Kind::kFile && nodes[to].kind == Kind::kFile;
+    if (folded && ((from == to && !files) || !seen.insert(std::uint64_t{from} * nodes.size() + to).second)) {
       continue;
     }
-    edges.push_back({from, to, files && edge.inGroup && groupOf[edge.from] >= 0});
+    text += "  ";
+    appendId(text, nodes[from]);
+    text += " -> ";
+    appendId(text, nodes[to]);
+    text += files && edge.inGroup && groupOf[edge.from] >= 0 ? " [color=red];\n" : ";\n";
+    if (text.size() >= 1 << 16) {
+      out.write(text);
+      text.clear();
+    }
   }
-  return edges;
 }
 
 void appendLegend(std::string& text, bool focused) {
@@ -193,11 +206,14 @@ void writePicture(const Report& report, const std::vector<std::int32_t>& groupOf
                   const PictureOptions& options, Output& out) {
   std::vector<std::size_t> nodeOf;
   std::vector<Node> nodes = makeNodes(report, graph, options, nodeOf);
-  for (const Edge& edge : graph.edges) {
-    ++nodes[nodeOf[edge.from]].edges;
-    ++nodes[nodeOf[edge.to]].edges;
+  const bool limited = options.maxNodes != 0 && nodes.size() > options.maxNodes;
+  if (limited) {
+    for (const Edge& edge : graph.edges) {
+      ++nodes[nodeOf[edge.from]].edges;
+      ++nodes[nodeOf[edge.to]].edges;
+    }
+    limitNodes(nodes, nodeOf, options.maxNodes);
   }
-  limitNodes(nodes, nodeOf, options.maxNodes);
   std::string text = "digraph includes {\n  node [shape=box];\n";
   if (!options.rankdir.empty()) {
     text += "  rankdir=" + options.rankdir + ";\n";
@@ -205,7 +221,7 @@ void writePicture(const Report& report, const std::vector<std::int32_t>& groupOf
   // File nodes by directory, each directory a cluster; the other nodes at the top.
   std::map<std::string_view, std::vector<std::size_t>> byCluster;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    byCluster[nodes[i].label.empty() ? std::string_view(nodes[i].cluster) : std::string_view{}].push_back(i);
+    byCluster[nodes[i].kind == Kind::kFile ? directoryOf(nodes[i].name) : std::string_view{}].push_back(i);
   }
   std::size_t cluster = 0;
   for (const auto& [directory, members] : byCluster) {
@@ -216,16 +232,9 @@ void writePicture(const Report& report, const std::vector<std::int32_t>& groupOf
       text += ";\n";
     }
     for (const std::size_t i : members) {
-      const Node& node = nodes[i];
       text += top ? "  " : "    ";
-      appendDotString(text, node.id);
-      if (node.label.empty()) {
-        text += fileAttributes(report, groupOf, node.members.front(), options.focus);
-      } else {
-        text += " [label=";
-        appendDotString(text, node.label);
-        text += node.id == kMoreId ? ", style=dotted]" : ", shape=folder]";
-      }
+      appendId(text, nodes[i]);
+      text += attributes(report, groupOf, nodes[i], options.focus);
       text += ";\n";
     }
     if (!top) {
@@ -237,15 +246,7 @@ void writePicture(const Report& report, const std::vector<std::int32_t>& groupOf
   if (options.legend) {
     appendLegend(text, options.focus != kNoName);
   }
-  for (const NodeEdge& edge : nodeEdges(graph, nodes, nodeOf, groupOf)) {
-    text += "  ";
-    appendDotString(text, nodes[edge.from].id);
-    text += " -> ";
-    appendDotString(text, nodes[edge.to].id);
-    text += edge.red ? " [color=red];\n" : ";\n";
-    out.write(text);
-    text.clear();
-  }
+  writeEdges(graph, nodes, nodeOf, groupOf, options.byDirectory || limited, text, out);
   out.write(text + "}\n");
 }
 
