@@ -8,6 +8,9 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -66,6 +69,16 @@ TEST(EntryStoreTest, SectionsStayWholeAcrossBlocks) {
       ASSERT_EQ(id, expected++) << "section " << s;
     }
   }
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    out.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
 }
 
 const std::string& exampleReport() {
@@ -1123,6 +1136,41 @@ TEST(QueryProgramTest, StatusesMessagesAndStandardInput) {
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, c.status);
+  }
+}
+
+// --help fits a screen, and every option and command it names is in the
+// manual.
+TEST(QueryProgramTest, TheHelpAndTheManualAgree) {
+  const RunResult run = runChild({INCDEPS_QUERY, "--help"}, INCDEPS_DOCS);
+  ASSERT_EQ(run.status, 0);
+  const std::string manual = readAll(std::string(INCDEPS_DOCS) + "/incdeps-query.1");
+  std::size_t lines = 0;
+  for (const std::string& line : splitLines(run.out)) {
+    ++lines;
+    EXPECT_LE(line.size(), 90U) << line;
+  }
+  EXPECT_LE(lines, 30U);
+  for (std::size_t at = 0; (at = run.out.find("--", at)) != std::string::npos;) {
+    std::size_t end = at + 2;
+    while (end < run.out.size() &&
+           (std::islower(static_cast<unsigned char>(run.out[end])) != 0 || run.out[end] == '-')) {
+      ++end;
+    }
+    std::string roff;
+    for (const char c : run.out.substr(at, end - at)) {
+      roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    }
+    EXPECT_NE(manual.find(roff), std::string::npos) << run.out.substr(at, end - at);
+    at = end;
+  }
+  for (const std::string command :
+       {"affected", "cycles", "why", "direct", "costs", "json", "make", "dot", "dead", "order", "list"}) {
+    const std::array<const char*, 3> macros = {".B ", ".BI ", ".BR "};
+    const bool entry = std::any_of(macros.begin(), macros.end(), [&](const char* macro) {
+      return manual.find(std::string(".TP\n") + macro + command) != std::string::npos;
+    });
+    EXPECT_TRUE(entry) << command << " has no entry in the manual";
   }
 }
 
