@@ -196,21 +196,24 @@ void sortDistinct(std::vector<NameId>& ids, std::size_t limit, std::vector<std::
   }
 }
 
-/// The names of `ids` as a JSON list, sorted bytewise: the names' places
-/// in bytewise order are sorted as numbers, `ids` holding them then.
-void appendNameList(std::string& line, const std::vector<std::string>& strings, std::vector<NameId>& ids,
-                    const std::vector<std::uint32_t>& rank, const std::vector<NameId>& sorted,
-                    std::vector<std::uint64_t>& bits) {
+/// Writes `line`, then the names of `ids` as a JSON list, sorted bytewise:
+/// the names' places in bytewise order are sorted as numbers, `ids`
+/// holding them then. Each name goes to `out` as it is, not through `line`.
+void writeNameList(Output& out, std::string& line, const std::vector<std::string>& strings,
+                   std::vector<NameId>& ids, const std::vector<std::uint32_t>& rank,
+                   const std::vector<NameId>& sorted, std::vector<std::uint64_t>& bits) {
   for (NameId& id : ids) {
     id = rank[id];
   }
   sortDistinct(ids, sorted.size(), bits);
   line += '[';
-  for (const NameId place : ids) {
-    line += strings[sorted[place]];
+  out.write(line);
+  line.clear();
+  for (std::size_t i = 0; i + 1 < ids.size(); ++i) {
+    out.write(strings[sorted[ids[i]]]);
   }
   if (!ids.empty()) {
-    line.resize(line.size() - 2);
+    out.write(jsonName(strings, sorted[ids.back()]));
   }
   line += ']';
 }
@@ -254,11 +257,13 @@ int json(const Report& report, const View* view, Output& out) {
             });
   for (std::size_t g = 0; g < groups.size(); ++g) {
     line += g == 0 ? "\n  " : ",\n  ";
-    appendNameList(line, strings, groups[g], rank, sorted, bits);
+    writeNameList(out, line, strings, groups[g], rank, sorted, bits);
   }
   line += groups.empty() ? "],\n" : "\n],\n";
+  std::vector<std::vector<NameId>> direct;
   if (view != nullptr) {
-    appendEdges(line, report, directEdges(report, view), sorted, strings);
+    direct = directEdges(report, view);
+    appendEdges(line, report, direct, sorted, strings);
     out.write(line);
     line.clear();
   }
@@ -272,18 +277,15 @@ int json(const Report& report, const View* view, Output& out) {
     line += first ? "\n  {" : ",\n  {";
     first = false;
     if (view != nullptr) {
-      const auto direct = view->includes(id);
-      ids.assign(direct.begin(), direct.end());
-      std::sort(ids.begin(), ids.end());
-      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+      ids = direct[id];
       line += "\"direct\": ";
-      appendNameList(line, strings, ids, rank, sorted, bits);
+      writeNameList(out, line, strings, ids, rank, sorted, bits);
       line += ", ";
     }
     const auto listed = report.listedBy(id);
     ids.assign(listed.begin(), listed.end());
     line += "\"includes\": ";
-    appendNameList(line, strings, ids, rank, sorted, bits);
+    writeNameList(out, line, strings, ids, rank, sorted, bits);
     line += ", \"name\": ";
     line += jsonName(strings, id);
     line += report.hasSection(id) ? ", \"read\": true" : ", \"read\": false";
