@@ -18,15 +18,35 @@ namespace {
 
 constexpr std::size_t kMakeColumns = 72;  // where gcc wraps a dependency line
 
-/// Appends ` name` to a rule whose line has `column` characters, first
-/// wrapping with ` \` where the name would pass kMakeColumns, as gcc does.
-void appendPrerequisite(std::string& rule, std::size_t& column, const std::string& name) {
-  if (column + name.size() > kMakeColumns) {
-    rule += " \\\n";
-    column = 0;
+/// Where a rule goes: standard output as it is written, or a string for a
+/// dependency file of its own.
+class RuleSink {
+ public:
+  explicit RuleSink(Output& out) : out_(&out) {}
+  explicit RuleSink(std::string& text) : text_(&text) {}
+  void put(std::string_view bytes) {
+    if (out_ != nullptr) {
+      out_->write(bytes);
+    } else {
+      text_->append(bytes);
+    }
   }
-  rule += ' ';
-  rule += name;
+
+ private:
+  Output* out_ = nullptr;
+  std::string* text_ = nullptr;
+};
+
+/// Puts ` name` in a rule whose line has `column` characters, first
+/// wrapping with ` \` where the name would pass kMakeColumns, as gcc does.
+void putPrerequisite(RuleSink& sink, std::size_t& column, const std::string& name) {
+  if (column + name.size() > kMakeColumns) {
+    sink.put(" \\\n ");
+    column = 0;
+  } else {
+    sink.put(" ");
+  }
+  sink.put(name);
   column += 1 + name.size();
 }
 
@@ -139,33 +159,35 @@ int make(const Report& report, const Names& sources, const MakeOptions& options,
     }
     return spelled[id];
   };
-  std::string rule;
+  std::string text;  // a dependency file's
   std::vector<NameId> phony;
   for (const NameId source : chosen) {
-    rule.clear();
-    appendMakeName(rule, objectPath(report.names.name(source), options));
-    rule += ':';
-    std::size_t column = rule.size();
-    appendPrerequisite(rule, column, spelling(source));
+    text.clear();
+    RuleSink sink = options.depfileDir.empty() ? RuleSink(out) : RuleSink(text);
+    std::string target;
+    appendMakeName(target, objectPath(report.names.name(source), options));
+    target += ':';
+    sink.put(target);
+    std::size_t column = target.size();
+    putPrerequisite(sink, column, spelling(source));
     phony.clear();
     for (const NameId id : report.listedBy(source)) {
       if (id != source && report.hasSection(id)) {
-        appendPrerequisite(rule, column, spelling(id));
+        putPrerequisite(sink, column, spelling(id));
         phony.push_back(id);
       }
     }
-    rule += '\n';
+    sink.put("\n");
     for (const NameId id : phony) {
-      rule += spelling(id);
-      rule += ":\n";
+      sink.put(spelling(id));
+      sink.put(":\n");
     }
     if (options.depfileDir.empty()) {
-      out.write(rule);
       continue;
     }
     const std::string error = writeFileText(
         std::filesystem::path(options.depfileDir) / withSuffix(treeForm(report.names.name(source), ""), ".d"),
-        rule);
+        text);
     if (!error.empty()) {
       addNote(note, error);
       return 2;
