@@ -1,5 +1,5 @@
 // The subcommands that answer from the closures alone or mostly: affected,
-// cycles, why, dead and order. See commands.h.
+// cycles, why, direct, dead, order and list. See commands.h.
 #include "commands.h"
 
 #include <algorithm>
@@ -10,15 +10,6 @@
 
 namespace query {
 
-namespace {
-
-void writeLine(Output& out, std::string_view name) {
-  out.write(name);
-  out.write("\n");
-}
-
-}  // namespace
-
 void addNote(std::string& note, const std::string& line) {
   if (!note.empty()) {
     note += '\n';
@@ -27,6 +18,11 @@ void addNote(std::string& note, const std::string& line) {
 }
 
 namespace {
+
+void writeLine(Output& out, std::string_view name) {
+  out.write(name);
+  out.write("\n");
+}
 
 /// The report's names that the given names mean, each unknown one said in
 /// `note`; false when one is unknown.
