@@ -589,6 +589,52 @@ TEST_F(QueryModelTest, DotWithAViewDrawsTheDirectIncludes) {
   }
 }
 
+// With a view, direct gives each file's direct includes in directive order
+// and, with --includers, the files that include it, bytewise; without one,
+// each include it gives outside cycle groups is a direct include.
+TEST_F(QueryModelTest, DirectIncludesAndIncluders) {
+  for (int g = 0; g < kGraphs / 4; ++g) {
+    const Model m = randomModel(random_);
+    query::Report report = readReportText(m.report);
+    TempDir dir;
+    writeViewFiles(m, dir.path().string());
+    query::View view;
+    ASSERT_EQ(query::readView(dir.path().string(), report, view), "");
+    for (std::size_t f = 0; f < m.names.size(); ++f) {
+      if (report.names.find(m.names[f]) == query::kNoName) {
+        continue;  // not a name of the report
+      }
+      std::vector<int> includers;
+      for (std::size_t i = 0; i < m.names.size(); ++i) {
+        const auto& list = m.includes[i];
+        if (std::find(list.begin(), list.end(), static_cast<int>(f)) != list.end()) {
+          includers.push_back(static_cast<int>(i));
+        }
+      }
+      std::sort(includers.begin(), includers.end(), [&m](int a, int b) {
+        return m.names[static_cast<std::size_t>(a)] < m.names[static_cast<std::size_t>(b)];
+      });
+      std::string note;
+      const Answer includes = collect(
+          [&](Output& out) { return query::direct(report, &view, given({m.names[f]}), false, out, note); });
+      ASSERT_EQ(includes.out, lines(m, m.includes[f])) << m.report;
+      const Answer by = collect(
+          [&](Output& out) { return query::direct(report, &view, given({m.names[f]}), true, out, note); });
+      ASSERT_EQ(by.out, lines(m, includers)) << m.report;
+      const Answer derived = collect(
+          [&](Output& out) { return query::direct(report, nullptr, given({m.names[f]}), false, out, note); });
+      for (const std::string& name : splitLines(derived.out)) {
+        const int to = indexOf(m, name);
+        const auto& list = m.includes[f];
+        const bool inGroup = mutual(m, to, to) || mutual(m, static_cast<int>(f), static_cast<int>(f));
+        ASSERT_TRUE(inGroup || std::find(list.begin(), list.end(), to) != list.end())
+            << m.names[f] << " -> " << name << "\n"
+            << m.report;
+      }
+    }
+  }
+}
+
 /// A name of the pool as a JSON string: its only bytes that need a word are
 /// `"`, `\`, a tab and the byte 0xff, which is no part of UTF-8.
 std::string naiveJson(const std::string& name) {
