@@ -71,16 +71,6 @@ TEST(EntryStoreTest, SectionsStayWholeAcrossBlocks) {
   }
 }
 
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> out;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    out.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return out;
-}
-
 const std::string& exampleReport() {
   static const std::string text = readAll(std::string(INCDEPS_EXAMPLES) + "/expected_report.txt");
   return text;
@@ -1137,6 +1127,16 @@ TEST(QueryProgramTest, StatusesMessagesAndStandardInput) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, c.status);
   }
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    out.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
 }
 
 // --help fits a screen, and every option and command it names is in the
