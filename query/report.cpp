@@ -22,6 +22,12 @@ bool endsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
+/// Whether `a` and `b` hold the same bytes: the lengths first, which
+/// mostly differ, then one call to compare the bytes.
+bool same(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
 }  // namespace
 
 constexpr std::size_t kBlockEntries = std::size_t{1} << 20;
@@ -77,7 +83,7 @@ NameId ReportReader::addName(std::string_view name) {
 NameId ReportReader::entryName(std::string_view name, SectionId section) {
   if (section > 0) {
     const std::span<const NameId> previous = report_.sectionList[section - 1];
-    if (guess_ < previous.size() && report_.names.name(previous[guess_]) == name) {
+    if (guess_ < previous.size() && same(report_.names.name(previous[guess_]), name)) {
       return previous[guess_++];
     }
   }
@@ -153,6 +159,9 @@ bool ReportReader::finish() {
 // one written on Windows.
 bool ReportReader::line(std::string_view text) {
   ++lineNumber_;
+  if (state_ == State::kInSection && decided_ && !crLf_) {
+    return inSection(text);  // most lines: an entry of a report written with LF
+  }
   if (!decided_) {
     const bool cr = endsWith(text, "\r");
     if (cr && (startsWith(text, kOpenError) || startsWith(text, kParseError))) {
@@ -235,7 +244,8 @@ bool ReportReader::inSection(std::string_view text) {
     state_ = State::kBetween;
     return true;
   }
-  if (text.size() < kEntryStart.size() + 1 || !startsWith(text, kEntryStart) || text.back() != ';') {
+  if (text.size() < kEntryStart.size() + 1 || std::memcmp(text.data(), "     ", 5) != 0 ||
+      text.back() != ';') {
     return fail("expected an entry `     NAME;` or the blank line that ends the section of " +
                 std::string(report_.names.name(report_.sectionFile[section])));
   }
