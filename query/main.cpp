@@ -199,9 +199,10 @@ bool setFlag(const std::string& name, Arguments& args) {
 /// The arguments, or false with `error` said. Options may come anywhere
 /// until `--`; the first other argument is the command.
 bool parseArguments(int argc, char** argv, Arguments& args, std::string& error) {
-  static const std::vector<std::string> kTakeValue = {
-      "-r",      "--report",  "--view",       "--records", "--allow",  "--focus",    "--depth",   "--format",
-      "--under", "--exclude", "--object-dir", "--suffix", "--depfiles", "--rankdir", "--max-nodes"};
+  static const std::vector<std::string> kTakeValue = {"-r",         "--report",  "--view",       "--records",
+                                                      "--allow",    "--focus",   "--depth",      "--format",
+                                                      "--under",    "--exclude", "--object-dir", "--suffix",
+                                                      "--depfiles", "--rankdir", "--max-nodes"};
   bool options = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
