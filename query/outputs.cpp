@@ -114,7 +114,7 @@ void writeCostsTable(const Report& report, const std::vector<Cost>& costs, bool 
 }
 
 void writeCostsJson(const Report& report, const std::vector<Cost>& costs, Output& out) {
-  std::string line = "{\"format\": \"incdeps-query costs 1\", \"headers\": [";
+  std::string line = R"({"format": "incdeps-query costs 1", "headers": [)";
   for (std::size_t i = 0; i < costs.size(); ++i) {
     const Cost& cost = costs[i];
     line += i == 0 ? "\n  " : ",\n  ";
