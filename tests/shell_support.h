@@ -6,6 +6,7 @@
 #pragma once
 
 #ifndef _WIN32
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -29,9 +30,11 @@ inline std::string shellQuoted(const std::string& text) {
 /// Runs `command` with `shell` ("sh" or "bash") in `directory`, standard
 /// input empty and the environment as runChild makes it. With
 /// `errorsInOutput`, standard error goes where standard output goes, in
-/// the order written.
+/// the order written; a `user` other than 0 runs it under that user and
+/// group id.
 inline ShellRun runScript(const std::string& directory, const std::string& command,
-                          const std::string& shell = "sh", bool errorsInOutput = false) {
+                          const std::string& shell = "sh", bool errorsInOutput = false,
+                          std::uint32_t user = 0) {
   namespace fs = std::filesystem;
   TempDir capture;
   fs::create_directory(capture.path() / "bin");
@@ -44,6 +47,7 @@ inline ShellRun runScript(const std::string& directory, const std::string& comma
                         shellQuoted(directory) + " || exit 99\n" + command + "\n");
   RunOptions options;
   options.errorsInOutput = errorsInOutput;
+  options.user = user;
   const RunResult run = runChild({"/bin/" + shell, script}, directory, options);
   return {run.out, run.err, run.status};
 }
