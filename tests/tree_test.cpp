@@ -80,8 +80,9 @@ Outcome treeOutcome(const Invocation& run, const fs::path& cwd, const RunOptions
           readAll(records.file("records/files"))};
 }
 
-/// The report of view_tree, the fixture with two include directories, a
-/// C library's port, two programs with a symtab.h each and an older view.
+/// What incdeps-tree says on view_tree, the fixture with two include
+/// directories, a C library's port, two programs with a symtab.h each and
+/// an older view; and the count it gives on include_dirs.
 const std::string kViewTreeMessages =
     "incdeps-tree: searched (4): include libc/include third/zlite .\n"
     "incdeps-tree: 23 files, 11 with names rewritten; 5 names not in the tree (4 <...>, 1 \"...\")\n"
@@ -116,6 +117,25 @@ TEST(TreeTest, TheFixtureTreesReportsOnEveryPlatform) {
       EXPECT_EQ(tree.files, kViewTreeFiles);
     }
   }
+}
+
+TEST(TreeTest, TheQueryTakesTheRecordsAsAViews) {
+  // Written to VIEW/.incdeps, the records are what incdeps-query reads of a
+  // view: libc/misc/time.c names sys/cdefs.h itself, which the report alone
+  // cannot tell from an include through sys/types.h.
+  TempDir dir;
+  fs::create_directory(dir.path() / "records");
+  const RunResult tree =
+      runProgram(kTree, {"--records", dir.file("records/.incdeps"), "."}, fs::path(kFixtures) / "view_tree");
+  ASSERT_EQ(tree.status, 0) << tree.err;
+  writeFile(dir.file("report.txt"), tree.out);
+  const RunResult query = runProgram(
+      INCDEPS_QUERY,
+      {"why", "libc/misc/time.c", "libc/include/sys/cdefs.h", "-r", "report.txt", "--view", "records"},
+      dir.path());
+  EXPECT_EQ(query.out, "libc/misc/time.c\nlibc/include/sys/cdefs.h\n");
+  EXPECT_EQ(query.err, "");
+  EXPECT_EQ(query.status, 0);
 }
 
 TEST(TreeTest, HelpAndVersion) {
@@ -177,21 +197,30 @@ TEST(TreeTest, WrongArgumentsGiveTheUsageAndStatusTwo) {
 
 #ifndef _WIN32
 
-/// The view's messages as incdeps-tree words them: its own name, and its
-/// count of files without " to run".
-std::string asTreeMessages(std::string_view view) {
-  const std::string_view prefix = "incdeps-view: ";
+/// The lines of `text`, each with its line feed.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    lines.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return lines;
+}
+
+/// The view's messages as incdeps-tree words them: under its own name, and
+/// its count of files without " to run".
+std::string asTreeMessages(const std::string& view) {
+  const std::string from = "incdeps-view: ";
+  const std::string to = "incdeps-tree: ";
   std::string out;
-  while (!view.empty()) {
-    const std::size_t end = view.find('\n') == std::string_view::npos ? view.size() : view.find('\n') + 1;
-    std::string line(view.substr(0, end));
-    view.remove_prefix(end);
-    if (line.starts_with(prefix)) {
-      line.replace(0, prefix.size(), "incdeps-tree: ");
-      const std::size_t digits = line.find_first_not_of("0123456789", 14);
-      for (const std::string_view count : {" files to run, ", " file to run, "}) {
-        if (digits > 14 && line.compare(digits, count.size(), count) == 0) {
-          line.erase(digits + count.size() - 9, 7);  // " to run"
+  for (std::string line : linesOf(view)) {
+    if (line.starts_with(from)) {
+      line.replace(0, from.size(), to);
+      const std::size_t digits = line.find_first_not_of("0123456789", to.size());
+      for (const std::string noun : {" files", " file"}) {
+        if (digits > to.size() && line.compare(digits, noun.size() + 9, noun + " to run, ") == 0) {
+          line.erase(digits + noun.size(), 7);
           break;
         }
       }
@@ -242,18 +271,18 @@ Outcome recipeOutcome(const Invocation& run, const fs::path& cwd, std::uint32_t 
   if (user != 0 && ::chown(out.path().c_str(), user, user) != 0) {
     ADD_FAILURE() << "cannot give " << out.path() << " to user " << user;
   }
-  const std::string view = shellQuoted(out.file("view"));
   std::string options;
   for (const std::string& option : run.options) {
     options += shellQuoted(option) + " ";
   }
-  const std::string at = shellQuoted(out.path().string()) + "/";
-  const std::string script = "PATH=" + shellQuoted(pythonDirectory()) + ":$PATH\nincdeps-view " + options +
-                             view + " " + shellQuoted(run.tree) + " > " + at + "names 2> " + at +
-                             "view.err\necho $? > " + at + "view.status\nif [ -s " + at +
-                             "names ]; then\n  mapfile -d '' -t names < " + at + "names && (cd " + view +
-                             " && incdeps \"${names[@]}\") > " + at + "report.txt 2> " + at +
-                             "incdeps.err\n  echo $? > " + at + "incdeps.status\nfi\n";
+  const std::string script = "PATH=" + shellQuoted(pythonDirectory()) +
+                             ":$PATH\nout=" + shellQuoted(out.path().string()) + "\nincdeps-view " + options +
+                             "\"$out/view\" " + shellQuoted(run.tree) + R"( > "$out/names" 2> "$out/view.err"
+echo $? > "$out/view.status"
+if [ -s "$out/names" ]; then
+  mapfile -d '' -t names < "$out/names" && (cd "$out/view" && incdeps "${names[@]}") > "$out/report.txt" 2> "$out/incdeps.err"
+  echo $? > "$out/incdeps.status"
+fi)";
   const ShellRun shell = runScript(cwd.string(), script, "bash", false, user);
   EXPECT_EQ(shell.out + shell.err, "") << "the recipe's script";
   const int viewStatus = readStatus(out.file("view.status"));
@@ -317,17 +346,6 @@ TEST(TreeTest, EveryFixtureTreeGivesTheRecipesReport) {
     SCOPED_TRACE(c.fixture + ": " + c.run.tree);
     expectRecipesOutcome(c.run, fs::path(kFixtures) / c.fixture);
   }
-}
-
-/// The lines of `text`, each with its line feed.
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
-    lines.push_back(text.substr(at, end - at));
-    at = end;
-  }
-  return lines;
 }
 
 /// The one line of `err` that a run of status 2 adds to the messages that
@@ -520,7 +538,7 @@ class RandomTree {
       } else if (link.name == "dead.h") {
         target = "nowhere.h";
       } else if (link.name == "ext") {
-        target = top_ + "/outside";
+        target = relativeTo(dir, "../outside");
       } else {
         target = top_ + "/tree/" + pick(files_);
       }
@@ -637,10 +655,13 @@ void checkRandomTree(std::uint32_t seed) {
   TempDir dir;
   const Invocation run = RandomTree(dir.path(), seed).make();
   if (!expectRecipesOutcome(run, dir.path())) {
-    const fs::path kept = fs::temp_directory_path() / ("incdeps-tree-seed-" + std::to_string(seed));
-    fs::remove_all(kept);
-    fs::copy(dir.path(), kept, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    ADD_FAILURE() << "seed " << seed << ": the tree is kept in " << kept.string();
+    dir.keep();
+    std::string command = "incdeps-tree";
+    for (const std::string& arg : argumentsOf(run)) {
+      command += " " + shellQuoted(arg);
+    }
+    ADD_FAILURE() << "seed " << seed << ": the tree is kept; in " << dir.path().string() << " run "
+                  << command;
   }
 }
 
