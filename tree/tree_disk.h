@@ -4,11 +4,12 @@
 // does and tells one directory or file from another by its identity, not by
 // the path that reached it. Those few questions are asked here, so that the
 // rest of the program reads the same on every platform; the build picks one
-// implementation, tree_disk_posix.cpp or tree_disk_win32.cpp. Reading a
-// file's bytes goes through the core's platform::FileSystem.
+// implementation, tree_disk_posix.cpp or tree_disk_win32.cpp. A file opened
+// here is read through the core's platform::InputFile.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,23 @@ class Disk {
   /// The absolute path of `path` with every link, "." and ".." resolved, as
   /// the kernel resolves them. False with `error` set when it cannot be.
   virtual bool realPath(const std::string& path, std::string& real, platform::ErrorCode& error) = 0;
+
+  /// Opens the file at `path` for reading; null with `error` set when it
+  /// cannot be opened.
+  virtual std::unique_ptr<platform::InputFile> open(const std::string& path, platform::ErrorCode& error) = 0;
+
+  /// Makes the directory at `path`. True also when a directory is there
+  /// already; false with `error` set when it cannot be made.
+  virtual bool makeDirectory(const std::string& path, platform::ErrorCode& error) = 0;
+
+  /// Creates the file at `path` for writing, or empties the one there; null
+  /// with `error` set when it cannot be.
+  virtual std::unique_ptr<platform::OutputChannel> create(const std::string& path,
+                                                          platform::ErrorCode& error) = 0;
+
+  /// Whether standard error is a terminal, where a progress line may be
+  /// shown and taken back.
+  virtual bool standardErrorIsTerminal() = 0;
 };
 
 /// The system's disk.

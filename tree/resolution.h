@@ -1,0 +1,60 @@
+// Giving every include of a tree the file a compiler searching it gives.
+//
+// A quoted include is looked up beside its includer first (a directory
+// beside an includer serves that includer only); then every include in the
+// directories given (-I), in their order; then in the directories found
+// from the includes (directory_choice.h). Of the found directories that
+// hold a name, an include gets the one nearest its includer: the deepest
+// directory above the includer that has one of them below it, the first
+// found on a tie, as a program's own include directories come first in its
+// build. Where another directory could as well give the include another
+// file for some program that reaches the includer, the include depends on
+// the source compiled, and is counted for the messages. A name that no
+// directory answers stays as written.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "source_tree.h"
+
+namespace incdepstree {
+
+/// A directory given with -I: a walked directory of the tree, or, out of
+/// the tree, its real path.
+struct GivenDirectory {
+  Directory* directory = nullptr;
+  std::string outside;
+};
+
+/// What resolving found, for the messages. Sets are ordered by address
+/// only where the messages sort them again.
+struct Resolution {
+  std::vector<GivenDirectory> given;
+  std::vector<Directory*> searched;
+  /// The place of each searched directory in `searched`.
+  std::unordered_map<Directory*, std::size_t> rank;
+  struct Depends {
+    std::size_t includes = 0;
+    std::map<File*, std::size_t> gets;  // file given -> includes
+    std::set<Directory*> also;          // the other directories that have it
+  };
+  /// Names whose file depends on the source compiled.
+  std::map<std::string, Depends> depends;
+  std::set<std::string> notInTreeAngled;
+  std::set<std::string> notInTreeQuoted;
+  /// Names that a -I directory out of the tree answers -> includes.
+  std::map<std::string, std::size_t> outside;
+};
+
+/// Gives every directive of every file of `files` (those read, each with
+/// its directives) its answer, in `answers`. `disk` tells whether a
+/// directory given out of the tree holds a name.
+Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const std::vector<File*>& files,
+                           std::vector<GivenDirectory> given);
+
+}  // namespace incdepstree

@@ -1,0 +1,49 @@
+// The files of a tree as the report's run reads them: every include's name
+// replaced by the tree path of the file it gets.
+//
+// The core reads through platform::FileSystem; this one gives it, for each
+// file read, its directives alone, one a line, each naming the tree path of
+// the file it gets (the name as written where it gets none, or where the
+// path cannot be written in its directive: too long for the directive's
+// piece, or holding a delimiter or a line feed). Everything else a file
+// holds is no directive and changes nothing in the report, so the tree's
+// text is read once, when its directives are taken, and never held.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "messages.h"
+#include "platform.h"
+#include "source_tree.h"
+
+namespace incdepstree {
+
+/// How a directive's name reads in the report's run.
+enum class Naming : std::uint8_t { kAsWritten, kRewritten, kTooLong, kDelimiter };
+
+/// What the name of directive `at` of `file` becomes.
+Naming namingOf(const File& file, std::size_t at);
+
+class RewrittenFiles : public platform::FileSystem {
+ public:
+  /// The files of `files` (resolved), by tree path.
+  explicit RewrittenFiles(const std::vector<File*>& files);
+
+  /// How many files have a name rewritten, and the tree paths that a
+  /// directive could not name.
+  [[nodiscard]] std::size_t rewrittenCount() const { return rewritten_; }
+  [[nodiscard]] const std::vector<Unnamed>& unnamed() const { return unnamed_; }
+
+  std::unique_ptr<platform::InputFile> openForReading(const char* name) override;
+
+ private:
+  std::unordered_map<std::string_view, const File*> byPath_;
+  std::size_t rewritten_ = 0;
+  std::vector<Unnamed> unnamed_;
+};
+
+}  // namespace incdepstree

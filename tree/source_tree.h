@@ -1,0 +1,158 @@
+// The directories and files of a tree, found as a compiler finds them.
+//
+// A tree is walked once, without recursion: every directory is walked once
+// whatever the number of paths (symbolic links) that reach it, and every
+// file is one file whatever the number of names it has. A directory or
+// file keeps the tree path by which it was first reached (the real
+// directories first, then the links, round by round in the order of their
+// paths), so that the same tree always gives the same paths. Names are
+// bytes: any byte but NUL may be in one. Looking a name up from a
+// directory goes as the kernel goes: "." and empty parts stay, ".." goes up
+// from the directory's real path. Time and memory grow with the number of
+// entries, not with the depth of the tree or the number of paths to one
+// directory.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "tree_disk.h"
+
+namespace incdepstree {
+
+struct Directory;
+struct File;
+struct Directive;
+
+/// A hash for string keys that also finds them by a string_view.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
+/// What an entry of a directory is: a directory or a file, one of the two.
+struct Node {
+  Directory* directory = nullptr;
+  File* file = nullptr;
+};
+
+struct Directory {
+  std::string path;  // tree path, "" for the tree's root
+  std::string real;  // the path to open it by
+  std::unordered_map<std::string, Node, NameHash, std::equal_to<>> entries;
+  /// Every entry, of any directory, that is this directory: (the directory
+  /// holding it, its name, which is a key of that directory's entries).
+  std::vector<std::pair<Directory*, const std::string*>> namedIn;
+  Directory* up = nullptr;  // what ".." gives, null outside the tree
+  bool upKnown = false;
+};
+
+/// One include directive of a file, as the file writes it.
+struct Directive {
+  const std::string* name = nullptr;  // interned: one string a distinct name
+  std::uint16_t nameColumn = 0;       // where the name starts in its piece
+  bool quoted = false;                // "name" rather than <name>
+};
+
+struct File {
+  std::string path;  // tree path
+  std::string real;  // the path to open it by
+  Directory* directory = nullptr;
+  std::uint64_t size = 0;  // bytes, once read
+  bool read = false;       // its directives were read
+  bool queued = false;     // its directives are to be read
+  std::vector<Directive> directives;
+  std::vector<File*> answers;  // the file each directive gets, null for none
+};
+
+/// Whether a name is relative with no empty, "." or ".." part.
+bool isPlain(std::string_view name);
+
+/// A directory's or file's tree path below `directory`.
+std::string treePath(const Directory& directory, std::string_view name);
+
+class Tree {
+ public:
+  /// The tree whose root is the directory at `real` (an absolute path with
+  /// every link resolved); `viewIdentity`, if given, is a directory never
+  /// walked into.
+  Tree(treedisk::Disk& disk, std::string real);
+
+  /// Leaves out the directory with this identity wherever it is met.
+  void skip(const treedisk::Identity& identity) {
+    skipped_ = identity;
+    skipping_ = true;
+  }
+
+  /// Walks the whole tree. What cannot be read is in `unreadable()`.
+  void walk();
+
+  /// The file that `name` gives, looked up from `directory` as the kernel
+  /// does; null when it is no file of the tree.
+  File* lookup(Directory* directory, std::string_view name);
+
+  /// The directory that ".." gives in `directory`; null outside the tree.
+  Directory* parent(Directory* directory);
+
+  /// The directories from which a plain name gives a file, found from its
+  /// last part up, each step over the directories of the one before, so
+  /// that links do not multiply them. In no particular order, each once.
+  const std::vector<Directory*>& holders(std::string_view name);
+
+  /// The walked directory at a path, or null.
+  Directory* directoryAt(const std::string& path);
+
+  Directory* root() { return root_; }
+  /// Every file, in the order walked.
+  const std::vector<File*>& files() const { return files_; }
+  /// (tree path, reason) of everything that could not be read.
+  std::vector<std::pair<std::string, std::string>>& unreadable() { return unreadable_; }
+  /// Tree paths of the views met, not walked into.
+  const std::vector<std::string>& views() const { return views_; }
+
+ private:
+  struct IdentityHash {
+    std::size_t operator()(const treedisk::Identity& id) const {
+      return std::hash<std::uint64_t>{}(id.inode * 0x9E3779B97F4A7C15U ^ id.device);
+    }
+  };
+  struct Link {
+    Directory* directory;
+    std::string name;
+  };
+
+  void walkFrom(Directory* top, std::uint64_t device, std::vector<Link>& links);
+  /// The entries of a directory in byte order; none for a view, or a
+  /// directory that cannot be read, which is said.
+  bool entriesOf(Directory* directory, std::vector<treedisk::Entry>& entries);
+  void follow(Directory* directory, const std::string& name, std::vector<Link>& links);
+  void addEntry(Directory* directory, const std::string& name, Node node);
+  void addFile(Directory* directory, const std::string& name, std::string real,
+               const treedisk::Identity& identity);
+  Directory* newDirectory(std::string path, std::string real);
+  void cannotRead(std::string path, platform::ErrorCode error);
+
+  treedisk::Disk& disk_;
+  std::vector<std::unique_ptr<Directory>> directoryStore_;
+  std::vector<std::unique_ptr<File>> fileStore_;
+  Directory* root_ = nullptr;
+  std::unordered_map<treedisk::Identity, Directory*, IdentityHash> directories_;
+  std::unordered_map<treedisk::Identity, File*, IdentityHash> fileIds_;
+  std::unordered_map<std::string, std::vector<Directory*>, NameHash, std::equal_to<>> byBasename_;
+  std::unordered_map<std::string, std::vector<Directory*>, NameHash, std::equal_to<>> held_;
+  std::vector<File*> files_;
+  std::vector<std::pair<std::string, std::string>> unreadable_;
+  std::vector<std::string> views_;
+  treedisk::Identity skipped_;
+  bool skipping_ = false;
+};
+
+/// The directory of a view that keeps its records; a directory holding one
+/// is a view.
+inline constexpr std::string_view kViewMark = ".incdeps";
+
+}  // namespace incdepstree

@@ -1,0 +1,80 @@
+// Reading the directives of a tree's files; see tree_reading.h.
+#include "tree_reading.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_set>
+
+namespace incdepstree {
+
+bool hasSourceSuffix(std::string_view path) {
+  // C and C++ sources and headers, as compilers and editors know them.
+  static constexpr std::array<std::string_view, 24> kSuffixes = {
+      ".c",   ".h",   ".i",   ".cc", ".cp",  ".cpp", ".cxx", ".c++", ".C",   ".CPP", ".hh",  ".hp",
+      ".hpp", ".hxx", ".h++", ".H",  ".HPP", ".inl", ".ipp", ".tcc", ".tpp", ".txx", ".ixx", ".cppm"};
+  // The suffix is from the last "." of the last part, unless only dots
+  // stand before it there (".h" alone is a name, not a suffix).
+  const std::size_t slash = path.rfind('/');
+  const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = base.rfind('.');
+  if (dot == std::string_view::npos || base.find_first_not_of('.') >= dot) {
+    return false;
+  }
+  const std::string_view suffix = base.substr(dot);
+  return std::find(kSuffixes.begin(), kSuffixes.end(), suffix) != kSuffixes.end();
+}
+
+std::vector<File*> readFiles(Tree& tree, treedisk::Disk& disk, NamePool& names,
+                             void (*progress)(std::size_t read, std::size_t known)) {
+  std::vector<File*> pending;
+  for (File* file : tree.files()) {
+    if (hasSourceSuffix(file->path)) {
+      file->queued = true;
+      pending.push_back(file);
+    }
+  }
+  std::size_t known = pending.size();
+  std::unordered_set<const std::string*> looked;  // names whose holders were queued
+  std::vector<File*> read;
+  while (!pending.empty()) {
+    File* file = pending.back();
+    pending.pop_back();
+    platform::ErrorCode error = 0;
+    std::unique_ptr<platform::InputFile> input = disk.open(file->real, error);
+    if (input != nullptr) {
+      error = readDirectives(*input, names, file->directives, file->size);
+      input.reset();
+    }
+    if (error != 0) {
+      file->directives = {};
+      tree.unreadable().emplace_back(file->path, platform::errorText(error));
+      continue;
+    }
+    file->read = true;
+    read.push_back(file);
+    auto queue = [&](File* candidate) {
+      if (candidate != nullptr && !candidate->queued) {
+        candidate->queued = true;
+        pending.push_back(candidate);
+        ++known;
+      }
+    };
+    for (const Directive& directive : file->directives) {
+      if (directive.quoted) {
+        queue(tree.lookup(file->directory, *directive.name));
+      }
+      if (looked.insert(directive.name).second && isPlain(*directive.name)) {
+        for (Directory* holder : tree.holders(*directive.name)) {
+          queue(tree.lookup(holder, *directive.name));
+        }
+      }
+    }
+    if (progress != nullptr && read.size() % 256 == 0) {
+      progress(read.size(), known);
+    }
+  }
+  std::sort(read.begin(), read.end(), [](const File* a, const File* b) { return a->path < b->path; });
+  return read;
+}
+
+}  // namespace incdepstree

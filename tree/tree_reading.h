@@ -1,0 +1,28 @@
+// Reading the directives of every file of a tree that an include may get.
+//
+// First every C and C++ source and header (by its suffix), then every other
+// file of the tree that some include may get (a ".def" file named by a
+// directive): beside its includer for a quoted name, and, for a plain name,
+// from every directory that holds it. Each file is read once.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "directive_reader.h"
+#include "source_tree.h"
+#include "tree_disk.h"
+
+namespace incdepstree {
+
+/// Whether a tree path ends in a suffix of C and C++ sources and headers.
+bool hasSourceSuffix(std::string_view path);
+
+/// Reads the directives of the files of `tree` that an include may get;
+/// returns them sorted by tree path. A file that cannot be read is left
+/// out and put in the tree's `unreadable()`. `progress` is told the number
+/// of files read so far and the number known to be read, now and then.
+std::vector<File*> readFiles(Tree& tree, treedisk::Disk& disk, NamePool& names,
+                             void (*progress)(std::size_t read, std::size_t known) = nullptr);
+
+}  // namespace incdepstree
