@@ -10,8 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -25,9 +28,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <csignal>
-#include <fstream>
 
 #include "shell_support.h"
 #endif
@@ -90,6 +90,30 @@ const std::string kViewTreeMessages =
 
 const std::string kIncludeDirsCount =
     "incdeps-tree: 10 files, 7 with names rewritten; 4 names not in the tree (3 <...>, 1 \"...\")\n";
+
+/// The lines of `text`, each with its line feed.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    lines.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return lines;
+}
+
+/// The one line of `err` that a run of status 2 adds to the messages that
+/// a run that succeeds gives, or "" when it adds no line or more than one.
+std::string failureLine(const std::string& err, const std::string& messages) {
+  const std::vector<std::string> usual = linesOf(messages);
+  std::vector<std::string> added;
+  for (const std::string& line : linesOf(err)) {
+    if (std::find(usual.begin(), usual.end(), line) == usual.end()) {
+      added.push_back(line);
+    }
+  }
+  return added.size() == 1 && added[0].starts_with("incdeps-tree: ") ? added[0] : "";
+}
 
 TEST(TreeTest, TheFixtureTreesReportsOnEveryPlatform) {
   // Run in the fixture itself, so that the run is seen to leave it as it
@@ -172,11 +196,13 @@ TEST(TreeTest, WrongArgumentsGiveTheUsageAndStatusTwo) {
       {{"missing"}, false},
       {{"-I", "missing", "a"}, false},
       {{"-I", "file.c", "a"}, false},
+      {{"view"}, false},  // a view, which holds .incdeps
   };
   TempDir dir;
   fs::create_directory(dir.path() / "a");
   writeFile(dir.file("a/main.c"), "#include \"x.h\"\n");
   writeFile(dir.file("file.c"), "");
+  fs::create_directories(dir.path() / "view" / ".incdeps");
   for (const Case& c : cases) {
     std::string shown;
     for (const std::string& arg : c.args) {
@@ -196,17 +222,6 @@ TEST(TreeTest, WrongArgumentsGiveTheUsageAndStatusTwo) {
 }
 
 #ifndef _WIN32
-
-/// The lines of `text`, each with its line feed.
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
-    lines.push_back(text.substr(at, end - at));
-    at = end;
-  }
-  return lines;
-}
 
 /// The view's messages as incdeps-tree words them: under its own name, and
 /// its count of files without " to run".
@@ -346,19 +361,6 @@ TEST(TreeTest, EveryFixtureTreeGivesTheRecipesReport) {
     SCOPED_TRACE(c.fixture + ": " + c.run.tree);
     expectRecipesOutcome(c.run, fs::path(kFixtures) / c.fixture);
   }
-}
-
-/// The one line of `err` that a run of status 2 adds to the messages that
-/// a run that succeeds gives, or "" when it adds no line or more than one.
-std::string failureLine(const std::string& err, const std::string& messages) {
-  const std::vector<std::string> usual = linesOf(messages);
-  std::vector<std::string> added;
-  for (const std::string& line : linesOf(err)) {
-    if (std::find(usual.begin(), usual.end(), line) == usual.end()) {
-      added.push_back(line);
-    }
-  }
-  return added.size() == 1 && added[0].starts_with("incdeps-tree: ") ? added[0] : "";
 }
 
 TEST(TreeTest, RecordsGoWhereTheyAreTold) {
@@ -814,38 +816,6 @@ TEST(TreeTest, LinksThatReachOneDirectoryByManyPathsAndLoops) {
   EXPECT_EQ(got.status, 0);
 }
 
-TEST(TreeTest, AHugeFileWithItsDirectivesAtItsEnd) {
-  // 64 MiB that the file system need not store: NUL bytes, one line whose
-  // pieces hide themselves, then directives, the last at a piece boundary
-  // of a long line.
-  TempDir dir;
-  const fs::path tree = dir.path() / "tree";
-  fs::create_directory(tree);
-  constexpr std::uintmax_t kHole = std::uintmax_t{64} << 20;
-  const std::string end =
-      "\n#include \"x.h\"\r\n#include <stdio.h>\n" + std::string(4094 * 3, 'x') + "#include \"y.h\"";
-  writeFile((tree / "big.c").string(), "");
-  fs::resize_file(tree / "big.c", kHole);
-  {
-    std::ofstream out(tree / "big.c", std::ios::binary | std::ios::app);
-    out << end;
-  }
-  writeFile((tree / "x.h").string(), "");
-  writeFile((tree / "y.h").string(), "");
-  if (hasPython()) {
-    expectRecipesOutcome({{}, "tree"}, dir.path());
-  }
-  const Outcome got = treeOutcome({{}, "tree"}, dir.path());
-  EXPECT_EQ(got.report,
-            "File big.c includes: \n     x.h;\n     stdio.h;\n     y.h;\n\n"
-            "File x.h includes: \n\nFile y.h includes: \n\n");
-  EXPECT_EQ(got.messages,
-            "incdeps-tree: 3 files, 0 with names rewritten; 1 name not in the tree (1 <...>, 0 \"...\")\n");
-  EXPECT_EQ(got.status, 0);
-  EXPECT_EQ(got.files, nulEnded({"incdeps-view files 1", "big.c", std::to_string(kHole + end.size()), "x.h",
-                                 "0", "y.h", "0"}));
-}
-
 TEST(TreeTest, AnUnreadableDirectoryAndFile) {
   // Run as nobody, who may read the whole tree but locked/ and secret.h.
   SKIP_WITHOUT_PYTHON();
@@ -903,11 +873,55 @@ TEST(TreeTest, FileNamesThatHoldAnyByteButNul) {
   expectRecipesOutcome({{}, "tree"}, dir.path());
 }
 
+#endif  // !_WIN32
+
+TEST(TreeTest, AHugeFileWithItsDirectivesAtItsEnd) {
+  // 64 MiB that the file system need not store: NUL bytes, one line whose
+  // pieces hide themselves, then directives, the last at a piece boundary
+  // of a long line.
+  TempDir dir;
+  const fs::path tree = dir.path() / "tree";
+  fs::create_directory(tree);
+  constexpr std::uintmax_t kHole = std::uintmax_t{64} << 20;
+  const std::string end =
+      "\n#include \"x.h\"\r\n#include <stdio.h>\n" + std::string(4094 * 3, 'x') + "#include \"y.h\"";
+  writeFile((tree / "big.c").string(), "");
+  fs::resize_file(tree / "big.c", kHole);
+  {
+    std::ofstream out(tree / "big.c", std::ios::binary | std::ios::app);
+    out << end;
+  }
+  writeFile((tree / "x.h").string(), "");
+  writeFile((tree / "y.h").string(), "");
+#ifndef _WIN32
+  if (hasPython()) {
+    expectRecipesOutcome({{}, "tree"}, dir.path());
+  }
+#endif
+  const Outcome got = treeOutcome({{}, "tree"}, dir.path());
+  EXPECT_EQ(got.report,
+            "File big.c includes: \n     x.h;\n     stdio.h;\n     y.h;\n\n"
+            "File x.h includes: \n\nFile y.h includes: \n\n");
+  EXPECT_EQ(got.messages,
+            "incdeps-tree: 3 files, 0 with names rewritten; 1 name not in the tree (1 <...>, 0 \"...\")\n");
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.files, nulEnded({"incdeps-view files 1", "big.c", std::to_string(kHole + end.size()), "x.h",
+                                 "0", "y.h", "0"}));
+}
+
 TEST(TreeTest, OutputThatCannotBeWritten) {
-  // A reader that quits ends the run quietly, as SIGPIPE does; a full disk
-  // or an output open only for reading is one line and status 2. What
-  // else standard error says may come before that line or not at all.
-  const fs::path tree = fs::path(kFixtures) / "view_tree";
+  // A reader that quits ends the run quietly, as SIGPIPE does (on Windows,
+  // without signals, the failed write ends it); a full disk or an output
+  // open only for reading is one line and status 2. What else standard
+  // error says may come before that line or not at all.
+#ifdef _WIN32
+  const platform::ErrorCode refused = 5;  // ERROR_ACCESS_DENIED
+  const int closedStatus = 2;
+#else
+  const platform::ErrorCode refused = EBADF;
+  const int closedStatus = 128 + SIGPIPE;
+#endif
+  const std::string cannotWrite = "incdeps-tree: error writing standard output: ";
   struct Case {
     std::string what;
     RunOptions options;
@@ -920,18 +934,16 @@ TEST(TreeTest, OutputThatCannotBeWritten) {
   full.stdoutPath = "/dev/full";
   RunOptions readOnly;
   readOnly.readOnlyStdout = true;
-  const std::vector<Case> cases = {
-      {"a closed pipe", closed, "", 128 + SIGPIPE},
-      {"a full disk", full, "incdeps-tree: error writing standard output: No space left on device\n", 2},
-      {"a file open for reading", readOnly,
-       "incdeps-tree: error writing standard output: Bad file descriptor\n", 2},
+  std::vector<Case> cases = {
+      {"a closed pipe", closed, "", closedStatus},
+      {"a file open for reading", readOnly, cannotWrite + platform::errorText(refused) + "\n", 2},
   };
+  if (!kWindows && fs::exists("/dev/full")) {
+    cases.push_back({"a full disk", full, cannotWrite + platform::errorText(ENOSPC) + "\n", 2});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.what == "a full disk" && !fs::exists("/dev/full")) {
-      continue;
-    }
-    const RunResult run = runProgram(kTree, {"."}, tree, c.options);
+    const RunResult run = runProgram(kTree, {"."}, fs::path(kFixtures) / "view_tree", c.options);
     EXPECT_EQ(run.status, c.status);
     if (c.line.empty()) {
       EXPECT_EQ(kViewTreeMessages.substr(0, run.err.size()), run.err) << "only what a run says";
@@ -940,7 +952,5 @@ TEST(TreeTest, OutputThatCannotBeWritten) {
     }
   }
 }
-
-#endif  // !_WIN32
 
 }  // namespace
