@@ -44,6 +44,7 @@ constexpr std::string_view kUsage =
     "Options:\n"
     "  -r, --report FILE    the report to read (default: standard input)\n"
     "      --view DIR       the view the report was made in, for direct includes and sizes\n"
+    "      --records DIR    the same from the records of incdeps-tree --records DIR\n"
     "      --sources        affected: only sources (.c, .cc, .cpp, ...)\n"
     "      --unread         list: the names listed that have no section\n"
     "      --listed         list: every name listed and how many sections list it\n"
@@ -69,6 +70,7 @@ struct Arguments {
   std::string command;
   std::string report = "-";
   std::string view;
+  bool records = false;  // `view` names the records themselves, not a view
   bool sources = false;
   query::ListKind list = query::ListKind::kSections;
   std::string allow;
@@ -95,8 +97,13 @@ bool parseDepth(const std::string& text, std::int64_t& depth) {
 bool setValue(const std::string& name, const std::string& value, Arguments& args, std::string& error) {
   if (name == "-r" || name == "--report") {
     args.report = value;
-  } else if (name == "--view") {
+  } else if (name == "--view" || name == "--records") {
+    if (!args.view.empty()) {
+      error = "give one of --view and --records, once";
+      return false;
+    }
     args.view = value;
+    args.records = name == "--records";
   } else if (name == "--allow") {
     args.allow = value;
   } else if (name == "--focus") {
@@ -140,8 +147,8 @@ bool setFlag(const std::string& name, Arguments& args) {
 /// The arguments, or false with `error` said. Options may come anywhere
 /// until `--`; the first other argument is the command.
 bool parseArguments(int argc, char** argv, Arguments& args, std::string& error) {
-  static const std::vector<std::string> kTakeValue = {"-r",      "--report", "--view",  "--allow",
-                                                      "--focus", "--depth",  "--format"};
+  static const std::vector<std::string> kTakeValue = {"-r",      "--report", "--view",  "--records",
+                                                      "--allow", "--focus",  "--depth", "--format"};
   bool options = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -269,9 +276,10 @@ int run(int argc, char** argv) {
   query::Report& report = reader.report();
   query::View view;
   if (!args.view.empty()) {
-    error = query::readView(args.view, report, view);
+    error = args.records ? query::readRecordsIn(args.view, report, view)
+                         : query::readView(args.view, report, view);
     if (!error.empty()) {
-      complain(error + "; not a view's list");
+      complain(error + (args.records ? "; not incdeps-tree's records" : "; not a view's list"));
       return kError;
     }
   }

@@ -127,8 +127,12 @@ NameId addToReport(Report& report, std::string_view name) {
 }
 
 std::string readView(const std::string& dir, Report& report, View& view) {
+  return readRecordsIn(dir + "/.incdeps", report, view);
+}
+
+std::string readRecordsIn(const std::string& dir, Report& report, View& view) {
   std::vector<std::pair<NameId, NameId>> edges;
-  std::string error = readRecords(dir + "/.incdeps/includes", "incdeps-view includes 1", 3,
+  std::string error = readRecords(dir + "/includes", "incdeps-view includes 1", 3,
                                   [&](const std::vector<std::string>& f) -> std::string {
                                     const NameId from = addToReport(report, f[0]);
                                     const NameId to = addToReport(report, f[2].empty() ? f[1] : f[2]);
@@ -138,7 +142,7 @@ std::string readView(const std::string& dir, Report& report, View& view) {
   if (!error.empty()) {
     return error;
   }
-  error = readRecords(dir + "/.incdeps/files", "incdeps-view files 1", 2,
+  error = readRecords(dir + "/files", "incdeps-view files 1", 2,
                       [&](const std::vector<std::string>& f) -> std::string {
                         std::int64_t bytes = 0;
                         if (!parseSize(f[1], bytes)) {

@@ -1,6 +1,7 @@
-// What a view made by incdeps-view knows beyond a report: the direct
+// What a view made by incdeps-view, or the records of incdeps-tree, know beyond a report: the direct
 // includes of every file in directive order, and every file's size. Both
-// come from the view's directory `.incdeps/`:
+// come from the view's directory `.incdeps/`, or the directory given to
+// `incdeps-tree --records`:
 //
 // - `includes`: fields each ended by a NUL byte; the first is
 //   `incdeps-view includes 1`, then records of three fields: the
@@ -42,6 +43,10 @@ struct View {
 /// `report` (which keeps its sections). Returns "" or what is wrong, naming
 /// the file and the record.
 std::string readView(const std::string& dir, Report& report, View& view);
+
+/// The same for the two record files themselves, `dir`/includes and
+/// `dir`/files, as `incdeps-tree --records DIR` writes them.
+std::string readRecordsIn(const std::string& dir, Report& report, View& view);
 
 /// Adds `name` to the report's names, with no section when it is new.
 NameId addToReport(Report& report, std::string_view name);

@@ -1,6 +1,7 @@
 // Running a shell script from a test, as a user runs the documented
-// commands: the binary under test, tools/incdeps-view and the query program
-// first on the PATH as `incdeps`, `incdeps-view` and `incdeps-query`,
+// commands: the binary under test, tools/incdeps-view, the query program and
+// the whole-tree program first on the PATH as `incdeps`, `incdeps-view`,
+// `incdeps-query` and `incdeps-tree`,
 // LC_ALL=C, no Python settings inherited, and $FIXTURES naming the fixture
 // trees. POSIX only.
 #pragma once
@@ -41,6 +42,7 @@ inline ShellRun runScript(const std::string& directory, const std::string& comma
   fs::create_symlink(INCDEPS_BINARY, capture.path() / "bin" / "incdeps");
   fs::create_symlink(INCDEPS_VIEW, capture.path() / "bin" / "incdeps-view");
   fs::create_symlink(INCDEPS_QUERY, capture.path() / "bin" / "incdeps-query");
+  fs::create_symlink(INCDEPS_TREE, capture.path() / "bin" / "incdeps-tree");
   const std::string script = capture.file("script.sh");
   writeFile(script, "PATH=" + shellQuoted(capture.file("bin")) +
                         ":$PATH\nFIXTURES=" + shellQuoted(INCDEPS_FIXTURES) + "\ncd " +

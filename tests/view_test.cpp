@@ -148,6 +148,22 @@ TEST(ViewTest, TheQueryTakesDirectIncludesAndSizesFromTheViewItRan) {
     EXPECT_EQ(shell.out, c.out);
     EXPECT_EQ(shell.status, 0);
   }
+  // The records that incdeps-tree writes answer the same, from its own report.
+  ASSERT_EQ(runBash(dir.path().string(), "incdeps-tree --records records \"$FIXTURES/view_tree\" > tree.txt")
+                .status,
+            0);
+  for (const Case& c : cases) {
+    std::string query = c.query;
+    query.replace(query.find("report.txt"), 10, "tree.txt");
+    if (const std::size_t view = query.find("--view view"); view != std::string::npos) {
+      query.replace(view, 11, "--records records");
+    }
+    SCOPED_TRACE(query);
+    const ShellRun shell = runBash(dir.path().string(), "incdeps-query " + query);
+    EXPECT_EQ(shell.err, "");
+    EXPECT_EQ(shell.out, c.out);
+    EXPECT_EQ(shell.status, 0);
+  }
 }
 
 TEST(ViewTest, CompareWithGccPutsEachMissDownToItsCauseAndCountsWrongFiles) {

@@ -70,6 +70,10 @@ void examine(const char* data, std::size_t begin, std::size_t limit, std::size_t
       }
     }
     lineKnownUpTo = hash;
+    if (end - hash < 8 || std::memcmp(data + hash, "#include", 8) != 0) {
+      ++hash;  // not even the keyword: no directive, whatever its piece is
+      continue;
+    }
     const std::size_t pieceLimit = std::min(end, pieceStart + kPiece);
     const void* lineFeed = std::memchr(data + hash, '\n', pieceLimit - hash);
     const std::size_t pieceEnd = lineFeed == nullptr
@@ -80,7 +84,13 @@ void examine(const char* data, std::size_t begin, std::size_t limit, std::size_t
     std::string_view name;
     if (SourceFile::isIncludeLine(piece, pos) && SourceFile::getIncludeName(piece, name, pos)) {
       const auto column = static_cast<std::uint16_t>(name.data() - piece.data());
-      directives.push_back({names.intern(name), column, name.data()[-1] == '"'});
+      const NamePool::Interned interned = names.intern(name);
+      Directive directive;
+      directive.name = interned.text;
+      directive.nameId = interned.id;
+      directive.nameColumn = column;
+      directive.quoted = piece[column - 1] == '"';
+      directives.push_back(directive);
     }
     // No other "#" of this piece starts it.
     hash = std::max(hash + 1, pieceEnd);
@@ -99,15 +109,15 @@ platform::ErrorCode readDirectives(platform::InputFile& file, NamePool& names,
   std::size_t end = 0;   // data[0, end) is read; data[0] starts a piece
   bool contents = true;  // no 0x1A met yet: what is read is examined
   for (;;) {
-    const std::size_t room = kBuffer - end;
-    const platform::IoResult got = file.read(data + end, room);
+    const platform::IoResult got = file.read(data + end, kBuffer - end);
     if (got.error != 0) {
       return got.error;
     }
     size += got.bytes;
-    // A regular file gives less than was asked only at its end, which
-    // saves each small file the read that finds it.
-    const bool atEnd = got.bytes < room;
+    // Only a read that gives nothing is the end: one that gives less than
+    // was asked may be followed by an error, which must not pass for the
+    // end of the file.
+    const bool atEnd = got.bytes == 0;
     if (!contents) {
       if (atEnd) {
         return 0;

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "platform.h"
@@ -22,20 +22,34 @@
 
 namespace incdepstree {
 
-/// One string for every distinct name, so that names compare and hash by
-/// their address once taken.
+/// One string and one number for every distinct name, so that what is
+/// known of a name is found by its number, with no hashing of its text.
 class NamePool {
  public:
-  const std::string* intern(std::string_view name) { return &*names_.emplace(name).first; }
+  struct Interned {
+    const std::string* text;
+    std::uint32_t id;
+  };
+  Interned intern(std::string_view name) {
+    auto at = ids_.find(name);
+    if (at == ids_.end()) {
+      at = ids_.emplace(std::string(name), static_cast<std::uint32_t>(texts_.size())).first;
+      texts_.push_back(&at->first);
+    }
+    return {&at->first, at->second};
+  }
+  /// How many distinct names there are: every number is below it.
+  [[nodiscard]] std::size_t size() const { return texts_.size(); }
+  [[nodiscard]] const std::string& text(std::uint32_t id) const { return *texts_[id]; }
 
  private:
-  std::unordered_set<std::string, NameHash, std::equal_to<>> names_;
+  std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>> ids_;
+  std::vector<const std::string*> texts_;
 };
 
 /// Reads every directive of `file` into `directives`, in the file's order,
-/// and the file's length into `size`; a read shorter than asked is taken
-/// for the end, as it is for a regular file. Returns 0, or the error that
-/// ended the reading; what was read before it is then of no use.
+/// and the file's length into `size`. Returns 0, or the error that ended
+/// the reading; what was read before it is then of no use.
 platform::ErrorCode readDirectives(platform::InputFile& file, NamePool& names,
                                    std::vector<Directive>& directives, std::uint64_t& size);
 

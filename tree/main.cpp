@@ -168,7 +168,7 @@ std::vector<std::string> nameClashes(const Resolution& result, const std::vector
   }
   std::vector<std::string> clashes;
   for (const auto& [name, count] : result.outside) {
-    if (paths.count(name) != 0) {
+    if (paths.contains(name)) {
       clashes.push_back(name);
     }
   }
@@ -272,7 +272,7 @@ int run(int argc, char** argv) {
   NamePool& names = *keptNames;
   const std::vector<File*> files = readFiles(tree, disk, names, showReading);
   static Resolution* keptResult = nullptr;
-  keptResult = new Resolution(resolveIncludes(tree, disk, files, given));
+  keptResult = new Resolution(resolveIncludes(tree, disk, names, files, given));
   const Resolution& result = *keptResult;
   RewrittenFiles rewritten(files);
   const Messages messages = messagesFor(tree, result, files, rewritten.rewrittenCount(), rewritten.unnamed(),

@@ -62,11 +62,11 @@ std::string writeRecords(treedisk::Disk& disk, const std::string& directory,
     FieldWriter fields(*out);
     fields.field("incdeps-view includes 1");
     for (const File* file : files) {
-      for (std::size_t at = 0; at < file->directives.size(); ++at) {
+      for (const Directive& directive : file->directives) {
         fields.field(file->path);
-        fields.field(*file->directives[at].name);
-        fields.field(file->answers[at] != nullptr ? std::string_view(file->answers[at]->path)
-                                                  : std::string_view());
+        fields.field(*directive.name);
+        fields.field(directive.answer != nullptr ? std::string_view(directive.answer->path)
+                                                 : std::string_view());
       }
     }
     if ((error = fields.flush()) != 0) {

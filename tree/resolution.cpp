@@ -21,7 +21,7 @@ std::string_view above(std::string_view path) {
 bool belowSearched(const Directory& directory, const std::unordered_set<std::string_view>& searchedPaths) {
   const std::string_view path = directory.path;
   for (std::size_t at = path.find('/'); at != std::string_view::npos; at = path.find('/', at + 1)) {
-    if (searchedPaths.count(path.substr(0, at)) != 0) {
+    if (searchedPaths.contains(path.substr(0, at))) {
       return true;
     }
   }
@@ -73,90 +73,69 @@ struct Having {
   std::unordered_set<Directory*> members;
 };
 
-struct ChoiceKey {
-  const std::string* name;
-  std::string_view path;
-  friend bool operator==(const ChoiceKey&, const ChoiceKey&) = default;
-};
-struct ChoiceKeyHash {
-  std::size_t operator()(const ChoiceKey& key) const {
-    return std::hash<const void*>{}(key.name) ^ (std::hash<std::string_view>{}(key.path) * 31);
-  }
-};
-
 /// The searched directories' answers, found once for each name and
-/// directory above its includers.
+/// directory above its includers, and kept for each includer's directory.
 class Search {
  public:
-  Search(Tree& tree, const std::vector<Directory*>& searched,
-         const std::unordered_map<const std::string*, std::unordered_set<Directory*>>& beside)
-      : tree_(tree), searched_(searched), beside_(beside) {
+  Search(Tree& tree, const NamePool& names, const std::vector<Directory*>& searched,
+         const std::vector<std::vector<Directory*>>& beside)
+      : tree_(tree),
+        names_(names),
+        searched_(searched),
+        beside_(beside),
+        having_(names.size()),
+        programs_(names.size()),
+        unplain_(names.size()) {
     for (std::size_t at = 0; at < searched.size(); ++at) {
       rank_[searched[at]] = at;
       paths_.insert(searched[at]->path);
     }
   }
 
-  /// The file that the searched directories give `name`, included from
+  /// The file that the searched directories give name `id`, included from
   /// `directory`.
-  const Choice& answer(Directory* directory, const std::string* name) {
-    if (!isPlain(*name)) {
-      auto [at, added] = unplain_.try_emplace(name);
-      if (added) {
+  const Choice& answer(Directory* directory, std::uint32_t id) {
+    const std::string& name = names_.text(id);
+    if (!isPlain(name)) {
+      if (unplain_[id] == nullptr) {
+        unplain_[id] = std::make_unique<Choice>();
         for (Directory* candidate : searched_) {
-          if ((at->second.answer = tree_.lookup(candidate, *name)) != nullptr) {
+          if ((unplain_[id]->answer = tree_.lookup(candidate, name)) != nullptr) {
             break;
           }
         }
       }
-      return at->second;
+      return *unplain_[id];
     }
-    const Having& having = havingOf(name);
-    if (having.inOrder.empty()) {
-      return none_;
-    }
-    std::string_view path = directory->path;
-    auto group = having.below.find(path);
-    while (group == having.below.end()) {
-      path = above(path);
-      group = having.below.find(path);
-    }
-    auto [at, added] = choices_.try_emplace(ChoiceKey{name, group->first});
+    const auto [known, added] = byIncluder_.try_emplace(IncluderKey{directory, id}, nullptr);
     if (added) {
-      Choice& choice = at->second;
-      choice.group = group->second;
-      choice.members.insert(choice.group.begin(), choice.group.end());
-      choice.answer = tree_.lookup(choice.group.front(), *name);
+      known->second = &choose(directory, id);
     }
-    return at->second;
+    return *known->second;
   }
 
-  /// Whether another directory than the choice's group may give `name` to
-  /// some build: another searched one that has it, or one beside its
+  /// Whether another directory than the choice's group may give name `id`
+  /// to some build: another searched one that has it, or one beside its
   /// includers, below no searched directory but the root (a program's own
   /// directory, which its build searches first), that gives another file.
-  bool alternatives(const std::string* name, const Choice& choice) {
-    const auto known = having_.find(name);
-    if (known == having_.end()) {
+  bool alternatives(std::uint32_t id, const Choice& choice) {
+    if (having_[id] == nullptr) {
       return false;
     }
-    if (known->second.inOrder.size() > choice.group.size()) {
+    if (having_[id]->inOrder.size() > choice.group.size()) {
       return true;
     }
-    for (const auto& [directory, found] : programsOf(name)) {
-      if (found != choice.answer) {
-        return true;
-      }
-    }
-    return false;
+    const auto& programs = programsOf(id);
+    return std::any_of(programs.begin(), programs.end(),
+                       [&](const auto& program) { return program.second != choice.answer; });
   }
 
-  const Having& havingOf(const std::string* name) {
-    auto [at, added] = having_.try_emplace(name);
-    if (added) {
-      Having& having = at->second;
-      for (Directory* directory : tree_.holders(*name)) {
-        if (rank_.count(directory) != 0) {
+  const Having& havingOf(std::uint32_t id) {
+    if (having_[id] == nullptr) {
+      having_[id] = std::make_unique<Having>();
+      Having& having = *having_[id];
+      for (Directory* directory : tree_.holders(names_.text(id))) {
+        if (rank_.contains(directory)) {
           having.inOrder.push_back(directory);
         }
       }
@@ -174,37 +153,82 @@ class Search {
       }
       having.members.insert(having.inOrder.begin(), having.inOrder.end());
     }
-    return at->second;
+    return *having_[id];
   }
 
   /// The directories beside an include's includers that are a program's
   /// own, with the file each gives the name.
-  const std::unordered_map<Directory*, File*>& programsOf(const std::string* name) {
-    auto [at, added] = programs_.try_emplace(name);
-    if (added) {
-      if (const auto beside = beside_.find(name); beside != beside_.end()) {
-        for (Directory* directory : beside->second) {
-          if (rank_.count(directory) == 0 && !belowSearched(*directory, paths_)) {
-            at->second[directory] = tree_.lookup(directory, *name);
-          }
+  const std::unordered_map<Directory*, File*>& programsOf(std::uint32_t id) {
+    if (programs_[id] == nullptr) {
+      programs_[id] = std::make_unique<std::unordered_map<Directory*, File*>>();
+      for (Directory* directory : beside_[id]) {
+        if (!rank_.contains(directory) && !belowSearched(*directory, paths_)) {
+          (*programs_[id])[directory] = tree_.lookup(directory, names_.text(id));
         }
       }
     }
-    return at->second;
+    return *programs_[id];
   }
 
   const std::unordered_map<Directory*, std::size_t>& rank() const { return rank_; }
 
  private:
+  struct IncluderKey {
+    Directory* directory;
+    std::uint32_t id;
+    friend bool operator==(const IncluderKey&, const IncluderKey&) = default;
+  };
+  struct IncluderKeyHash {
+    std::size_t operator()(const IncluderKey& key) const {
+      return std::hash<const void*>{}(key.directory) ^ (std::size_t{key.id} * 0x9E3779B97F4A7C15U);
+    }
+  };
+  struct GroupKey {
+    std::uint32_t id;
+    std::string_view path;
+    friend bool operator==(const GroupKey&, const GroupKey&) = default;
+  };
+  struct GroupKeyHash {
+    std::size_t operator()(const GroupKey& key) const {
+      return std::hash<std::string_view>{}(key.path) ^ (std::size_t{key.id} * 0x9E3779B97F4A7C15U);
+    }
+  };
+
+  /// Of the searched directories that have the name, the one nearest the
+  /// includer: those below the deepest directory above it that has one of
+  /// them below it, the first searched giving the file.
+  const Choice& choose(Directory* directory, std::uint32_t id) {
+    const Having& having = havingOf(id);
+    if (having.inOrder.empty()) {
+      return none_;
+    }
+    std::string_view path = directory->path;
+    auto group = having.below.find(path);
+    while (group == having.below.end()) {
+      path = above(path);
+      group = having.below.find(path);
+    }
+    auto [at, added] = choices_.try_emplace(GroupKey{id, group->first});
+    if (added) {
+      Choice& choice = at->second;
+      choice.group = group->second;
+      choice.members.insert(choice.group.begin(), choice.group.end());
+      choice.answer = tree_.lookup(choice.group.front(), names_.text(id));
+    }
+    return at->second;
+  }
+
   Tree& tree_;
+  const NamePool& names_;
   const std::vector<Directory*>& searched_;
-  const std::unordered_map<const std::string*, std::unordered_set<Directory*>>& beside_;
+  const std::vector<std::vector<Directory*>>& beside_;
   std::unordered_map<Directory*, std::size_t> rank_;
   std::unordered_set<std::string_view> paths_;
-  std::unordered_map<const std::string*, Having> having_;
-  std::unordered_map<ChoiceKey, Choice, ChoiceKeyHash> choices_;
-  std::unordered_map<const std::string*, Choice> unplain_;
-  std::unordered_map<const std::string*, std::unordered_map<Directory*, File*>> programs_;
+  std::vector<std::unique_ptr<Having>> having_;
+  std::vector<std::unique_ptr<std::unordered_map<Directory*, File*>>> programs_;
+  std::vector<std::unique_ptr<Choice>> unplain_;
+  std::unordered_map<GroupKey, Choice, GroupKeyHash> choices_;
+  std::unordered_map<IncluderKey, const Choice*, IncluderKeyHash> byIncluder_;
   Choice none_;
 };
 
@@ -216,7 +240,7 @@ std::unordered_map<File*, std::unordered_set<Directory*>> directoriesReaching(
   std::unordered_map<File*, std::unordered_set<Directory*>> reaching;
   std::vector<std::pair<File*, std::vector<Directory*>>> work;
   for (File* file : files) {
-    if (directories.count(file->directory) != 0) {
+    if (directories.contains(file->directory)) {
       reaching[file].insert(file->directory);
       work.push_back({file, {file->directory}});
     }
@@ -224,7 +248,8 @@ std::unordered_map<File*, std::unordered_set<Directory*>> directoriesReaching(
   while (!work.empty()) {
     auto [file, added] = std::move(work.back());
     work.pop_back();
-    for (File* answer : file->answers) {
+    for (const Directive& directive : file->directives) {
+      File* answer = directive.answer;
       if (answer == nullptr || !answer->read) {
         continue;
       }
@@ -245,67 +270,82 @@ std::unordered_map<File*, std::unordered_set<Directory*>> directoriesReaching(
 
 struct MaybeDepends {
   File* includer;
-  const std::string* name;
+  std::uint32_t id;
   const Choice* choice;
 };
 
+/// For each name, the directories whose own files get it beside them: each
+/// once, in no particular order.
+void addBeside(std::vector<std::vector<Directory*>>& beside, std::uint32_t id, Directory* directory) {
+  std::vector<Directory*>& directories = beside[id];
+  // The files of one directory mostly come one after another.
+  if (directories.empty() || directories.back() != directory) {
+    directories.push_back(directory);
+  }
+}
+
 }  // namespace
 
-Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const std::vector<File*>& files,
-                           std::vector<GivenDirectory> given) {
+Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& names,
+                           const std::vector<File*>& files, std::vector<GivenDirectory> given) {
   Resolution result;
   result.given = std::move(given);
-  std::unordered_map<const std::string*, GivenAnswer> fromGiven;
-  std::unordered_map<const std::string*, std::size_t> wantedAt;
-  std::vector<std::pair<const std::string*, std::size_t>> wanted;
-  // name -> directories whose own files get it beside them
-  std::unordered_map<const std::string*, std::unordered_set<Directory*>> beside;
+  const std::size_t nameCount = names.size();
+  std::vector<GivenAnswer> fromGiven(nameCount);
+  std::vector<std::uint8_t> givenKnown(nameCount, 0);
+  std::vector<std::size_t> wantedCount(nameCount, 0);
+  std::vector<std::uint32_t> wantedOrder;
+  std::vector<std::vector<Directory*>> beside(nameCount);
   for (File* file : files) {
-    file->answers.assign(file->directives.size(), nullptr);
-    for (std::size_t at = 0; at < file->directives.size(); ++at) {
-      const Directive& directive = file->directives[at];
-      File* answer = directive.quoted ? tree.lookup(file->directory, *directive.name) : nullptr;
-      file->answers[at] = answer;
-      if (answer != nullptr) {
-        beside[directive.name].insert(file->directory);
+    for (Directive& directive : file->directives) {
+      const std::uint32_t id = directive.nameId;
+      directive.answer = directive.quoted ? tree.lookup(file->directory, *directive.name) : nullptr;
+      if (directive.answer != nullptr) {
+        addBeside(beside, id, file->directory);
         continue;
       }
-      auto [known, added] = fromGiven.try_emplace(directive.name);
-      if (added) {
-        known->second = answerFromGiven(tree, disk, result.given, *directive.name);
+      if (givenKnown[id] == 0) {
+        givenKnown[id] = isPlain(*directive.name) ? 2 : 1;
+        fromGiven[id] = answerFromGiven(tree, disk, result.given, *directive.name);
       }
-      if (!known->second.found && isPlain(*directive.name)) {
-        auto [slot, fresh] = wantedAt.try_emplace(directive.name, wanted.size());
-        if (fresh) {
-          wanted.emplace_back(directive.name, 0);
+      if (!fromGiven[id].found && givenKnown[id] == 2) {
+        if (wantedCount[id]++ == 0) {
+          wantedOrder.push_back(id);
         }
-        ++wanted[slot->second].second;
       }
     }
   }
+  for (std::vector<Directory*>& directories : beside) {
+    std::sort(directories.begin(), directories.end());
+    directories.erase(std::unique(directories.begin(), directories.end()), directories.end());
+  }
+  std::vector<std::pair<const std::string*, std::size_t>> wanted;
+  wanted.reserve(wantedOrder.size());
+  for (const std::uint32_t id : wantedOrder) {
+    wanted.emplace_back(&names.text(id), wantedCount[id]);
+  }
   result.searched = chooseDirectories(tree, wanted);
-  Search search(tree, result.searched, beside);
+  Search search(tree, names, result.searched, beside);
   std::vector<MaybeDepends> maybe;
   for (File* file : files) {
-    for (std::size_t at = 0; at < file->directives.size(); ++at) {
-      if (file->answers[at] != nullptr) {
+    for (Directive& directive : file->directives) {
+      if (directive.answer != nullptr) {
         continue;
       }
-      const Directive& directive = file->directives[at];
-      const GivenAnswer& fromDirectories = fromGiven.at(directive.name);
-      if (fromDirectories.found) {
-        file->answers[at] = fromDirectories.file;
-        if (fromDirectories.file == nullptr) {
+      const std::uint32_t id = directive.nameId;
+      if (fromGiven[id].found) {
+        directive.answer = fromGiven[id].file;
+        if (directive.answer == nullptr) {
           ++result.outside[*directive.name];
         }
         continue;
       }
-      const Choice& choice = search.answer(file->directory, directive.name);
-      file->answers[at] = choice.answer;
+      const Choice& choice = search.answer(file->directory, id);
+      directive.answer = choice.answer;
       if (choice.answer == nullptr) {
         (directive.quoted ? result.notInTreeQuoted : result.notInTreeAngled).insert(*directive.name);
-      } else if (choice.hasTies() || search.alternatives(directive.name, choice)) {
-        maybe.push_back({file, directive.name, &choice});
+      } else if (choice.hasTies() || search.alternatives(id, choice)) {
+        maybe.push_back({file, id, &choice});
       }
     }
   }
@@ -314,9 +354,9 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const std::vector<F
   // directory that has the name include the includer.
   std::unordered_set<Directory*> watched;
   for (const MaybeDepends& include : maybe) {
-    const Having& having = search.havingOf(include.name);
+    const Having& having = search.havingOf(include.id);
     watched.insert(having.inOrder.begin(), having.inOrder.end());
-    for (const auto& [directory, found] : search.programsOf(include.name)) {
+    for (const auto& [directory, found] : search.programsOf(include.id)) {
       watched.insert(directory);
     }
   }
@@ -324,12 +364,12 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const std::vector<F
   for (const MaybeDepends& include : maybe) {
     const Choice& choice = *include.choice;
     std::set<Directory*> also(choice.group.begin() + 1, choice.group.end());
-    const Having& having = search.havingOf(include.name);
-    const auto& programs = search.programsOf(include.name);
+    const Having& having = search.havingOf(include.id);
+    const auto& programs = search.programsOf(include.id);
     if (const auto reached = reaching.find(include.includer); reached != reaching.end()) {
       for (Directory* directory : reached->second) {
-        if (having.members.count(directory) != 0) {
-          if (choice.members.count(directory) == 0) {
+        if (having.members.contains(directory)) {
+          if (!choice.members.contains(directory)) {
             also.insert(directory);
           }
         } else if (const auto program = programs.find(directory);
@@ -339,7 +379,7 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const std::vector<F
       }
     }
     if (!also.empty()) {
-      Resolution::Depends& entry = result.depends[*include.name];
+      Resolution::Depends& entry = result.depends[names.text(include.id)];
       ++entry.includes;
       ++entry.gets[choice.answer];
       entry.also.insert(also.begin(), also.end());

@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "directive_reader.h"
 #include "source_tree.h"
 
 namespace incdepstree {
@@ -52,9 +53,9 @@ struct Resolution {
 };
 
 /// Gives every directive of every file of `files` (those read, each with
-/// its directives) its answer, in `answers`. `disk` tells whether a
-/// directory given out of the tree holds a name.
-Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const std::vector<File*>& files,
-                           std::vector<GivenDirectory> given);
+/// its directives, whose names are numbered by `names`) its answer.
+/// `disk` tells whether a directory given out of the tree holds a name.
+Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& names,
+                           const std::vector<File*>& files, std::vector<GivenDirectory> given);
 
 }  // namespace incdepstree

@@ -28,9 +28,8 @@ class DirectiveText : public platform::InputFile {
 
 }  // namespace
 
-Naming namingOf(const File& file, std::size_t at) {
-  const File* answer = file.answers[at];
-  const Directive& directive = file.directives[at];
+Naming namingOf(const Directive& directive) {
+  File* answer = directive.answer;
   if (answer == nullptr || answer->path == *directive.name) {
     return Naming::kAsWritten;
   }
@@ -39,27 +38,29 @@ Naming namingOf(const File& file, std::size_t at) {
   if (directive.nameColumn + answer->path.size() + 1 > SourceFile::kPieceLength) {
     return Naming::kTooLong;
   }
-  if (answer->path.find_first_of("\"\n>") != std::string::npos) {
-    return Naming::kDelimiter;
+  if (answer->unnameable < 0) {
+    answer->unnameable = answer->path.find_first_of("\"\n>") != std::string::npos ? 1 : 0;
   }
-  return Naming::kRewritten;
+  return answer->unnameable != 0 ? Naming::kDelimiter : Naming::kRewritten;
 }
 
 RewrittenFiles::RewrittenFiles(const std::vector<File*>& files) {
   byPath_.reserve(files.size());
-  for (const File* file : files) {
+  for (File* file : files) {
     byPath_.emplace(file->path, file);
     bool rewritten = false;
-    for (std::size_t at = 0; at < file->directives.size(); ++at) {
-      switch (namingOf(*file, at)) {
+    for (Directive& directive : file->directives) {
+      const Naming naming = namingOf(directive);
+      directive.naming = static_cast<std::uint8_t>(naming);
+      switch (naming) {
         case Naming::kRewritten:
           rewritten = true;
           break;
         case Naming::kTooLong:
-          unnamed_.push_back({file->path, file->answers[at]->path, "too long for a directive"});
+          unnamed_.push_back({file->path, directive.answer->path, "too long for a directive"});
           break;
         case Naming::kDelimiter:
-          unnamed_.push_back({file->path, file->answers[at]->path, "a delimiter or line feed in it"});
+          unnamed_.push_back({file->path, directive.answer->path, "a delimiter or line feed in it"});
           break;
         case Naming::kAsWritten:
           break;
@@ -78,10 +79,10 @@ std::unique_ptr<platform::InputFile> RewrittenFiles::openForReading(const char* 
   // "#include" and the name in its delimiters, with no blank between: a
   // name that fitted in its piece fits in this line's.
   std::string text;
-  for (std::size_t at = 0; at < file.directives.size(); ++at) {
-    const Directive& directive = file.directives[at];
-    const std::string& named =
-        namingOf(file, at) == Naming::kRewritten ? file.answers[at]->path : *directive.name;
+  for (const Directive& directive : file.directives) {
+    const std::string& named = static_cast<Naming>(directive.naming) == Naming::kRewritten
+                                   ? directive.answer->path
+                                   : *directive.name;
     text.append("#include").append(1, directive.quoted ? '"' : '<');
     text.append(named).append(1, directive.quoted ? '"' : '>').append(1, '\n');
   }

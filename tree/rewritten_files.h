@@ -25,12 +25,13 @@ namespace incdepstree {
 /// How a directive's name reads in the report's run.
 enum class Naming : std::uint8_t { kAsWritten, kRewritten, kTooLong, kDelimiter };
 
-/// What the name of directive `at` of `file` becomes.
-Naming namingOf(const File& file, std::size_t at);
+/// What the name of `directive`, resolved, becomes.
+Naming namingOf(const Directive& directive);
 
 class RewrittenFiles : public platform::FileSystem {
  public:
-  /// The files of `files` (resolved), by tree path.
+  /// The files of `files` (resolved), by tree path. Says in each
+  /// directive how its name reads.
   explicit RewrittenFiles(const std::vector<File*>& files);
 
   /// How many files have a name rewritten, and the tree paths that a

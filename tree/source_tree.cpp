@@ -31,7 +31,7 @@ bool isPlain(std::string_view name) {
   for (;;) {
     const std::size_t slash = name.find('/', start);
     const std::string_view part =
-        name.substr(start, slash == std::string_view::npos ? name.npos : slash - start);
+        name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (part.empty() || part == "." || part == "..") {
       return false;
     }

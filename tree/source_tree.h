@@ -51,11 +51,15 @@ struct Directory {
   bool upKnown = false;
 };
 
-/// One include directive of a file, as the file writes it.
+/// One include directive of a file, as the file writes it, and the file
+/// it gets once resolved.
 struct Directive {
   const std::string* name = nullptr;  // interned: one string a distinct name
+  File* answer = nullptr;             // the file it gets, null for none
+  std::uint32_t nameId = 0;           // the name's number, 0, 1, 2... as first met
   std::uint16_t nameColumn = 0;       // where the name starts in its piece
   bool quoted = false;                // "name" rather than <name>
+  std::uint8_t naming = 0;            // how the report's run reads the name (rewritten_files.h)
 };
 
 struct File {
@@ -65,8 +69,10 @@ struct File {
   std::uint64_t size = 0;  // bytes, once read
   bool read = false;       // its directives were read
   bool queued = false;     // its directives are to be read
+  /// Whether its path holds a byte that no directive's name can: a
+  /// delimiter or a line feed. -1 until asked.
+  std::int8_t unnameable = -1;
   std::vector<Directive> directives;
-  std::vector<File*> answers;  // the file each directive gets, null for none
 };
 
 /// Whether a name is relative with no empty, "." or ".." part.

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_set>
 
 namespace incdepstree {
 
@@ -34,7 +33,7 @@ std::vector<File*> readFiles(Tree& tree, treedisk::Disk& disk, NamePool& names,
     }
   }
   std::size_t known = pending.size();
-  std::unordered_set<const std::string*> looked;  // names whose holders were queued
+  std::vector<bool> looked;  // by name: its holders were queued
   std::vector<File*> read;
   while (!pending.empty()) {
     File* file = pending.back();
@@ -63,11 +62,15 @@ std::vector<File*> readFiles(Tree& tree, treedisk::Disk& disk, NamePool& names,
       if (directive.quoted) {
         queue(tree.lookup(file->directory, *directive.name));
       }
-      if (looked.insert(directive.name).second && isPlain(*directive.name)) {
+      if (directive.nameId >= looked.size()) {
+        looked.resize(names.size());
+      }
+      if (!looked[directive.nameId] && isPlain(*directive.name)) {
         for (Directory* holder : tree.holders(*directive.name)) {
           queue(tree.lookup(holder, *directive.name));
         }
       }
+      looked[directive.nameId] = true;
     }
     if (progress != nullptr && read.size() % 256 == 0) {
       progress(read.size(), known);
