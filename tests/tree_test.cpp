@@ -143,19 +143,17 @@ TEST(TreeTest, TheFixtureTreesReportsOnEveryPlatform) {
   }
 }
 
-TEST(TreeTest, TheQueryTakesTheRecordsAsAViews) {
-  // Written to VIEW/.incdeps, the records are what incdeps-query reads of a
-  // view: libc/misc/time.c names sys/cdefs.h itself, which the report alone
+TEST(TreeTest, TheQueryTakesDirectIncludesFromTheRecords) {
+  // libc/misc/time.c names sys/cdefs.h itself, which the report alone
   // cannot tell from an include through sys/types.h.
   TempDir dir;
-  fs::create_directory(dir.path() / "records");
   const RunResult tree =
-      runProgram(kTree, {"--records", dir.file("records/.incdeps"), "."}, fs::path(kFixtures) / "view_tree");
+      runProgram(kTree, {"--records", dir.file("records"), "."}, fs::path(kFixtures) / "view_tree");
   ASSERT_EQ(tree.status, 0) << tree.err;
   writeFile(dir.file("report.txt"), tree.out);
   const RunResult query = runProgram(
       INCDEPS_QUERY,
-      {"why", "libc/misc/time.c", "libc/include/sys/cdefs.h", "-r", "report.txt", "--view", "records"},
+      {"why", "libc/misc/time.c", "libc/include/sys/cdefs.h", "-r", "report.txt", "--records", "records"},
       dir.path());
   EXPECT_EQ(query.out, "libc/misc/time.c\nlibc/include/sys/cdefs.h\n");
   EXPECT_EQ(query.err, "");
