@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (std::size_t at = 0; at < expected.size(); ++at) {
     const incdepstree::Directive& directive = directives[at];
-    if (*directive.name != expected[at] || directive.nameColumn < 9 || directive.nameColumn > 4094) {
+    if (directive.name != expected[at] || directive.nameColumn < 9 || directive.nameColumn > 4094) {
       std::abort();
     }
   }

@@ -38,7 +38,7 @@ std::vector<Taken> taken(const std::string& bytes, std::uint64_t* size = nullptr
   }
   std::vector<Taken> result;
   for (const Directive& directive : directives) {
-    result.push_back({*directive.name, directive.quoted, directive.nameColumn});
+    result.push_back({std::string(directive.name), directive.quoted, directive.nameColumn});
   }
   return result;
 }

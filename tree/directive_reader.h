@@ -14,37 +14,33 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "name_table.h"
 #include "platform.h"
 #include "source_tree.h"
 
 namespace incdepstree {
 
-/// One string and one number for every distinct name, so that what is
-/// known of a name is found by its number, with no hashing of its text.
+/// One copy and one number for every distinct name, so that what is known
+/// of a name is found by its number, with no hashing of its text. The
+/// program's own name table: its lookups stay cheap whatever the names.
 class NamePool {
  public:
   struct Interned {
-    const std::string* text;
+    std::string_view text;  // valid as long as the pool
     std::uint32_t id;
   };
   Interned intern(std::string_view name) {
-    auto at = ids_.find(name);
-    if (at == ids_.end()) {
-      at = ids_.emplace(std::string(name), static_cast<std::uint32_t>(texts_.size())).first;
-      texts_.push_back(&at->first);
-    }
-    return {&at->first, at->second};
+    const auto id = static_cast<std::uint32_t>(table_.insert(name));
+    return {table_.names()[id], id};
   }
   /// How many distinct names there are: every number is below it.
-  [[nodiscard]] std::size_t size() const { return texts_.size(); }
-  [[nodiscard]] const std::string& text(std::uint32_t id) const { return *texts_[id]; }
+  [[nodiscard]] std::size_t size() const { return table_.size(); }
+  [[nodiscard]] std::string_view text(std::uint32_t id) const { return table_.names()[id]; }
 
  private:
-  std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>> ids_;
-  std::vector<const std::string*> texts_;
+  incdeps::NameTable table_;
 };
 
 /// Reads every directive of `file` into `directives`, in the file's order,

@@ -38,7 +38,7 @@ struct ComesLater {
 }  // namespace
 
 std::vector<Directory*> chooseDirectories(
-    Tree& tree, const std::vector<std::pair<const std::string*, std::size_t>>& wanted) {
+    Tree& tree, const std::vector<std::pair<std::string_view, std::size_t>>& wanted) {
   struct Count {
     std::size_t votes = 0;
     std::vector<std::size_t> names;  // indexes into `wanted` of the names it answers
@@ -46,7 +46,7 @@ std::vector<Directory*> chooseDirectories(
   std::unordered_map<Directory*, Count> counts;
   std::vector<const std::vector<Directory*>*> holders(wanted.size());
   for (std::size_t at = 0; at < wanted.size(); ++at) {
-    holders[at] = &tree.holders(*wanted[at].first);
+    holders[at] = &tree.holders(wanted[at].first);
     for (Directory* directory : *holders[at]) {
       Count& count = counts[directory];
       count.votes += wanted[at].second;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -22,6 +23,6 @@ namespace incdepstree {
 /// The directories to search, in their order. `wanted` gives each plain
 /// name the number of includes that want it.
 std::vector<Directory*> chooseDirectories(
-    Tree& tree, const std::vector<std::pair<const std::string*, std::size_t>>& wanted);
+    Tree& tree, const std::vector<std::pair<std::string_view, std::size_t>>& wanted);
 
 }  // namespace incdepstree

@@ -254,11 +254,6 @@ int run(int argc, char** argv) {
   }
   Progress shown(disk.standardErrorIsTerminal());
   progress = &shown;
-  auto lap = [&](const char* what) {
-    auto t = std::chrono::steady_clock::now();
-    std::fprintf(stderr, "%s %.3f\n", what, std::chrono::duration<double>(t - t0).count());
-    t0 = t;
-  };
   // What the run builds lives until the process ends: freeing its many
   // small pieces one by one would cost a good part of the run, and the
   // system takes the memory back at once at the end.

@@ -64,7 +64,7 @@ std::string writeRecords(treedisk::Disk& disk, const std::string& directory,
     for (const File* file : files) {
       for (const Directive& directive : file->directives) {
         fields.field(file->path);
-        fields.field(*directive.name);
+        fields.field(directive.name);
         fields.field(directive.answer != nullptr ? std::string_view(directive.answer->path)
                                                  : std::string_view());
       }

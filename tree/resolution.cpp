@@ -4,24 +4,20 @@
 #include "directory_choice.h"
 
 #include <algorithm>
+#include <span>
 #include <unordered_set>
 #include <utility>
 
 namespace incdepstree {
 namespace {
 
-/// The path of the directory above the one at `path`; "" above the root's own.
-std::string_view above(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
-}
-
 /// Whether a directory lies below a searched one other than the root: a
-/// part of that directory's program, not a program's own directory.
-bool belowSearched(const Directory& directory, const std::unordered_set<std::string_view>& searchedPaths) {
-  const std::string_view path = directory.path;
-  for (std::size_t at = path.find('/'); at != std::string_view::npos; at = path.find('/', at + 1)) {
-    if (searchedPaths.contains(path.substr(0, at))) {
+/// part of that directory's program, not a program's own directory. The
+/// directories above one by its tree path are its path parents.
+bool belowSearched(const Directory& directory, const std::unordered_map<Directory*, std::size_t>& rank) {
+  for (Directory* above = directory.pathParent; above != nullptr && above->pathParent != nullptr;
+       above = above->pathParent) {
+    if (rank.contains(above)) {
       return true;
     }
   }
@@ -36,7 +32,7 @@ struct GivenAnswer {
 };
 
 GivenAnswer answerFromGiven(Tree& tree, treedisk::Disk& disk, const std::vector<GivenDirectory>& given,
-                            const std::string& name) {
+                            std::string_view name) {
   for (const GivenDirectory& directory : given) {
     if (directory.directory != nullptr) {
       if (File* found = tree.lookup(directory.directory, name)) {
@@ -45,7 +41,7 @@ GivenAnswer answerFromGiven(Tree& tree, treedisk::Disk& disk, const std::vector<
     } else if (!name.empty() && name.front() != '/') {
       treedisk::Status status;
       platform::ErrorCode error = 0;
-      if (disk.status(directory.outside + "/" + name, true, status, error) &&
+      if (disk.status(directory.outside + "/" + std::string(name), true, status, error) &&
           status.kind == treedisk::Kind::kRegular) {
         return {true, nullptr};
       }
@@ -56,25 +52,43 @@ GivenAnswer answerFromGiven(Tree& tree, treedisk::Disk& disk, const std::vector<
 
 /// The searched directories' answer to a name from the includers below one
 /// directory: the file, and the directories as near that have the name
-/// (the group, the first of which gives it); the rest of the group are its
-/// ties.
+/// (the group, below `above`; the first searched of which gives the file);
+/// the rest of the group are its ties.
 struct Choice {
   File* answer = nullptr;
-  std::vector<Directory*> group;
-  std::unordered_set<Directory*> members;
+  const Directory* above = nullptr;
+  std::span<Directory* const> group;  // by tree order
+  Directory* first = nullptr;         // of the group, the first searched
+  /// Whether another directory may give another build another file: -1
+  /// until asked (Search::mayDiffer).
+  mutable std::int8_t mayDiffer = -1;
   [[nodiscard]] bool hasTies() const { return group.size() > 1; }
 };
 
-/// For one plain name: the searched directories that have it, in their
-/// order, and for every directory above one of them, those below it.
+/// For one plain name: the searched directories that have it, in the tree
+/// order of directories, so that those below one directory are side by side.
 struct Having {
-  std::vector<Directory*> inOrder;
-  std::unordered_map<std::string_view, std::vector<Directory*>> below;
-  std::unordered_set<Directory*> members;
+  std::vector<Directory*> byTreeOrder;
+
+  [[nodiscard]] bool has(const Directory* directory) const {
+    const auto at =
+        std::lower_bound(byTreeOrder.begin(), byTreeOrder.end(), directory->order,
+                         [](const Directory* d, std::uint32_t order) { return d->order < order; });
+    return at != byTreeOrder.end() && *at == directory;
+  }
+  /// Those at `above` or below it.
+  [[nodiscard]] std::span<Directory* const> within(const Directory& above) const {
+    const auto from =
+        std::lower_bound(byTreeOrder.begin(), byTreeOrder.end(), above.order,
+                         [](const Directory* d, std::uint32_t order) { return d->order < order; });
+    const auto to = std::upper_bound(from, byTreeOrder.end(), above.last,
+                                     [](std::uint32_t last, const Directory* d) { return last < d->order; });
+    return {from, to};
+  }
 };
 
 /// The searched directories' answers, found once for each name and
-/// directory above its includers, and kept for each includer's directory.
+/// directory above its includers.
 class Search {
  public:
   Search(Tree& tree, const NamePool& names, const std::vector<Directory*>& searched,
@@ -88,14 +102,13 @@ class Search {
         unplain_(names.size()) {
     for (std::size_t at = 0; at < searched.size(); ++at) {
       rank_[searched[at]] = at;
-      paths_.insert(searched[at]->path);
     }
   }
 
   /// The file that the searched directories give name `id`, included from
   /// `directory`.
   const Choice& answer(Directory* directory, std::uint32_t id) {
-    const std::string& name = names_.text(id);
+    const std::string_view name = names_.text(id);
     if (!isPlain(name)) {
       if (unplain_[id] == nullptr) {
         unplain_[id] = std::make_unique<Choice>();
@@ -107,27 +120,16 @@ class Search {
       }
       return *unplain_[id];
     }
-    const auto [known, added] = byIncluder_.try_emplace(IncluderKey{directory, id}, nullptr);
-    if (added) {
-      known->second = &choose(directory, id);
-    }
-    return *known->second;
+    return choose(directory, id);
   }
 
-  /// Whether another directory than the choice's group may give name `id`
-  /// to some build: another searched one that has it, or one beside its
-  /// includers, below no searched directory but the root (a program's own
-  /// directory, which its build searches first), that gives another file.
-  bool alternatives(std::uint32_t id, const Choice& choice) {
-    if (having_[id] == nullptr) {
-      return false;
+  /// Whether the include of name `id` that got `choice` may get another
+  /// file in another build: the choice has ties, or there are alternatives.
+  bool mayDiffer(std::uint32_t id, const Choice& choice) {
+    if (choice.mayDiffer < 0) {
+      choice.mayDiffer = choice.hasTies() || alternatives(id, choice) ? 1 : 0;
     }
-    if (having_[id]->inOrder.size() > choice.group.size()) {
-      return true;
-    }
-    const auto& programs = programsOf(id);
-    return std::any_of(programs.begin(), programs.end(),
-                       [&](const auto& program) { return program.second != choice.answer; });
+    return choice.mayDiffer != 0;
   }
 
   const Having& havingOf(std::uint32_t id) {
@@ -136,22 +138,11 @@ class Search {
       Having& having = *having_[id];
       for (Directory* directory : tree_.holders(names_.text(id))) {
         if (rank_.contains(directory)) {
-          having.inOrder.push_back(directory);
+          having.byTreeOrder.push_back(directory);
         }
       }
-      std::sort(having.inOrder.begin(), having.inOrder.end(),
-                [this](Directory* a, Directory* b) { return rank_.at(a) < rank_.at(b); });
-      for (Directory* directory : having.inOrder) {
-        std::string_view path = directory->path;
-        for (;;) {
-          having.below[path].push_back(directory);
-          if (path.empty()) {
-            break;
-          }
-          path = above(path);
-        }
-      }
-      having.members.insert(having.inOrder.begin(), having.inOrder.end());
+      std::sort(having.byTreeOrder.begin(), having.byTreeOrder.end(),
+                [](const Directory* a, const Directory* b) { return a->order < b->order; });
     }
     return *having_[id];
   }
@@ -162,7 +153,7 @@ class Search {
     if (programs_[id] == nullptr) {
       programs_[id] = std::make_unique<std::unordered_map<Directory*, File*>>();
       for (Directory* directory : beside_[id]) {
-        if (!rank_.contains(directory) && !belowSearched(*directory, paths_)) {
+        if (!rank_.contains(directory) && !belowSearched(*directory, rank_)) {
           (*programs_[id])[directory] = tree_.lookup(directory, names_.text(id));
         }
       }
@@ -173,24 +164,30 @@ class Search {
   const std::unordered_map<Directory*, std::size_t>& rank() const { return rank_; }
 
  private:
-  struct IncluderKey {
-    Directory* directory;
-    std::uint32_t id;
-    friend bool operator==(const IncluderKey&, const IncluderKey&) = default;
-  };
-  struct IncluderKeyHash {
-    std::size_t operator()(const IncluderKey& key) const {
-      return std::hash<const void*>{}(key.directory) ^ (std::size_t{key.id} * 0x9E3779B97F4A7C15U);
+  /// Whether another directory than the choice's group may give name `id`
+  /// to some build: another searched one that has it, or one beside its
+  /// includers, below no searched directory but the root (a program's own
+  /// directory, which its build searches first), that gives another file.
+  bool alternatives(std::uint32_t id, const Choice& choice) {
+    if (having_[id] == nullptr) {
+      return false;
     }
-  };
+    if (having_[id]->byTreeOrder.size() > choice.group.size()) {
+      return true;
+    }
+    const auto& programs = programsOf(id);
+    return std::any_of(programs.begin(), programs.end(),
+                       [&](const auto& program) { return program.second != choice.answer; });
+  }
+
   struct GroupKey {
     std::uint32_t id;
-    std::string_view path;
+    const Directory* above;
     friend bool operator==(const GroupKey&, const GroupKey&) = default;
   };
   struct GroupKeyHash {
     std::size_t operator()(const GroupKey& key) const {
-      return std::hash<std::string_view>{}(key.path) ^ (std::size_t{key.id} * 0x9E3779B97F4A7C15U);
+      return std::hash<const void*>{}(key.above) ^ (std::size_t{key.id} * 0x9E3779B97F4A7C15U);
     }
   };
 
@@ -199,21 +196,25 @@ class Search {
   /// them below it, the first searched giving the file.
   const Choice& choose(Directory* directory, std::uint32_t id) {
     const Having& having = havingOf(id);
-    if (having.inOrder.empty()) {
+    if (having.byTreeOrder.empty()) {
       return none_;
     }
-    std::string_view path = directory->path;
-    auto group = having.below.find(path);
-    while (group == having.below.end()) {
-      path = above(path);
-      group = having.below.find(path);
+    // The root is above every directory that has the name.
+    const Directory* above = directory;
+    std::span<Directory* const> group = having.within(*above);
+    while (group.empty()) {
+      above = above->pathParent;
+      group = having.within(*above);
     }
-    auto [at, added] = choices_.try_emplace(GroupKey{id, group->first});
+    auto [at, added] = choices_.try_emplace(GroupKey{id, above});
     if (added) {
       Choice& choice = at->second;
-      choice.group = group->second;
-      choice.members.insert(choice.group.begin(), choice.group.end());
-      choice.answer = tree_.lookup(choice.group.front(), names_.text(id));
+      choice.above = above;
+      choice.group = group;
+      choice.first = *std::min_element(group.begin(), group.end(), [this](Directory* a, Directory* b) {
+        return rank_.at(a) < rank_.at(b);
+      });
+      choice.answer = tree_.lookup(choice.first, names_.text(id));
     }
     return at->second;
   }
@@ -223,12 +224,10 @@ class Search {
   const std::vector<Directory*>& searched_;
   const std::vector<std::vector<Directory*>>& beside_;
   std::unordered_map<Directory*, std::size_t> rank_;
-  std::unordered_set<std::string_view> paths_;
   std::vector<std::unique_ptr<Having>> having_;
   std::vector<std::unique_ptr<std::unordered_map<Directory*, File*>>> programs_;
   std::vector<std::unique_ptr<Choice>> unplain_;
   std::unordered_map<GroupKey, Choice, GroupKeyHash> choices_;
-  std::unordered_map<IncluderKey, const Choice*, IncluderKeyHash> byIncluder_;
   Choice none_;
 };
 
@@ -299,14 +298,14 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
   for (File* file : files) {
     for (Directive& directive : file->directives) {
       const std::uint32_t id = directive.nameId;
-      directive.answer = directive.quoted ? tree.lookup(file->directory, *directive.name) : nullptr;
+      directive.answer = directive.quoted ? tree.lookup(file->directory, directive.name) : nullptr;
       if (directive.answer != nullptr) {
         addBeside(beside, id, file->directory);
         continue;
       }
       if (givenKnown[id] == 0) {
-        givenKnown[id] = isPlain(*directive.name) ? 2 : 1;
-        fromGiven[id] = answerFromGiven(tree, disk, result.given, *directive.name);
+        givenKnown[id] = isPlain(directive.name) ? 2 : 1;
+        fromGiven[id] = answerFromGiven(tree, disk, result.given, directive.name);
       }
       if (!fromGiven[id].found && givenKnown[id] == 2) {
         if (wantedCount[id]++ == 0) {
@@ -319,13 +318,25 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
     std::sort(directories.begin(), directories.end());
     directories.erase(std::unique(directories.begin(), directories.end()), directories.end());
   }
-  std::vector<std::pair<const std::string*, std::size_t>> wanted;
+  std::vector<std::pair<std::string_view, std::size_t>> wanted;
   wanted.reserve(wantedOrder.size());
   for (const std::uint32_t id : wantedOrder) {
-    wanted.emplace_back(&names.text(id), wantedCount[id]);
+    wanted.emplace_back(names.text(id), wantedCount[id]);
   }
   result.searched = chooseDirectories(tree, wanted);
-  Search search(tree, names, result.searched, beside);
+  struct Workings {
+    std::vector<std::vector<Directory*>> beside;
+    std::vector<GivenAnswer> fromGiven;
+    std::unique_ptr<Search> search;
+    std::unordered_map<File*, std::unordered_set<Directory*>> reaching;
+  };
+  const auto workings = std::make_shared<Workings>();
+  result.workings = workings;
+  workings->beside = std::move(beside);
+  workings->fromGiven = std::move(fromGiven);
+  workings->search = std::make_unique<Search>(tree, names, result.searched, workings->beside);
+  Search& search = *workings->search;
+  const std::vector<GivenAnswer>& fromDirectories = workings->fromGiven;
   std::vector<MaybeDepends> maybe;
   for (File* file : files) {
     for (Directive& directive : file->directives) {
@@ -333,18 +344,18 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
         continue;
       }
       const std::uint32_t id = directive.nameId;
-      if (fromGiven[id].found) {
-        directive.answer = fromGiven[id].file;
+      if (fromDirectories[id].found) {
+        directive.answer = fromDirectories[id].file;
         if (directive.answer == nullptr) {
-          ++result.outside[*directive.name];
+          ++result.outside[std::string(directive.name)];
         }
         continue;
       }
       const Choice& choice = search.answer(file->directory, id);
       directive.answer = choice.answer;
       if (choice.answer == nullptr) {
-        (directive.quoted ? result.notInTreeQuoted : result.notInTreeAngled).insert(*directive.name);
-      } else if (choice.hasTies() || search.alternatives(id, choice)) {
+        (directive.quoted ? result.notInTreeQuoted : result.notInTreeAngled).emplace(directive.name);
+      } else if (search.mayDiffer(id, choice)) {
         maybe.push_back({file, id, &choice});
       }
     }
@@ -355,31 +366,38 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
   std::unordered_set<Directory*> watched;
   for (const MaybeDepends& include : maybe) {
     const Having& having = search.havingOf(include.id);
-    watched.insert(having.inOrder.begin(), having.inOrder.end());
+    watched.insert(having.byTreeOrder.begin(), having.byTreeOrder.end());
     for (const auto& [directory, found] : search.programsOf(include.id)) {
       watched.insert(directory);
     }
   }
-  const auto reaching = directoriesReaching(files, watched);
+  workings->reaching = directoriesReaching(files, watched);
+  const auto& reaching = workings->reaching;
+  std::vector<Directory*> also;
   for (const MaybeDepends& include : maybe) {
     const Choice& choice = *include.choice;
-    std::set<Directory*> also(choice.group.begin() + 1, choice.group.end());
+    also.clear();
+    for (Directory* tie : choice.group) {
+      if (tie != choice.first) {
+        also.push_back(tie);
+      }
+    }
     const Having& having = search.havingOf(include.id);
     const auto& programs = search.programsOf(include.id);
     if (const auto reached = reaching.find(include.includer); reached != reaching.end()) {
       for (Directory* directory : reached->second) {
-        if (having.members.contains(directory)) {
-          if (!choice.members.contains(directory)) {
-            also.insert(directory);
+        if (having.has(directory)) {
+          if (!isWithin(*directory, *choice.above)) {
+            also.push_back(directory);
           }
         } else if (const auto program = programs.find(directory);
                    program != programs.end() && program->second != choice.answer) {
-          also.insert(directory);
+          also.push_back(directory);
         }
       }
     }
     if (!also.empty()) {
-      Resolution::Depends& entry = result.depends[names.text(include.id)];
+      Resolution::Depends& entry = result.depends[std::string(names.text(include.id))];
       ++entry.includes;
       ++entry.gets[choice.answer];
       entry.also.insert(also.begin(), also.end());

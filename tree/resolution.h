@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -50,6 +51,10 @@ struct Resolution {
   std::set<std::string> notInTreeQuoted;
   /// Names that a -I directory out of the tree answers -> includes.
   std::map<std::string, std::size_t> outside;
+  /// What resolving built to find the answers, kept with the result: freed
+  /// with it, not piece by piece as resolving ends, where that would cost a
+  /// good part of the resolving.
+  std::shared_ptr<const void> workings;
 };
 
 /// Gives every directive of every file of `files` (those read, each with

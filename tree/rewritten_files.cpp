@@ -30,7 +30,7 @@ class DirectiveText : public platform::InputFile {
 
 Naming namingOf(const Directive& directive) {
   File* answer = directive.answer;
-  if (answer == nullptr || answer->path == *directive.name) {
+  if (answer == nullptr || answer->path == directive.name) {
     return Naming::kAsWritten;
   }
   // The rewritten name must close, with its delimiter, inside the piece
@@ -80,9 +80,9 @@ std::unique_ptr<platform::InputFile> RewrittenFiles::openForReading(const char* 
   // name that fitted in its piece fits in this line's.
   std::string text;
   for (const Directive& directive : file.directives) {
-    const std::string& named = static_cast<Naming>(directive.naming) == Naming::kRewritten
-                                   ? directive.answer->path
-                                   : *directive.name;
+    const std::string_view named = static_cast<Naming>(directive.naming) == Naming::kRewritten
+                                       ? std::string_view(directive.answer->path)
+                                       : directive.name;
     text.append("#include").append(1, directive.quoted ? '"' : '<');
     text.append(named).append(1, directive.quoted ? '"' : '>').append(1, '\n');
   }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "name_hash.h"
+
 namespace incdepstree {
 namespace {
 
@@ -22,6 +24,11 @@ std::string joined(const std::string& directory, std::string_view name) {
 }
 
 }  // namespace
+
+std::size_t NameHash::operator()(std::string_view name) const {
+  static const incdeps::HashKey key = incdeps::randomHashKey();
+  return static_cast<std::size_t>(incdeps::keyedHashName(name, key));
+}
 
 bool isPlain(std::string_view name) {
   if (name.empty()) {
@@ -87,6 +94,35 @@ void Tree::walk() {
     }
     links = std::move(found);
   }
+  numberDirectories();
+}
+
+void Tree::numberDirectories() {
+  std::unordered_map<Directory*, std::vector<Directory*>> children;
+  for (const auto& directory : directoryStore_) {
+    if (directory->pathParent != nullptr) {
+      children[directory->pathParent].push_back(directory.get());
+    }
+  }
+  // Depth first without recursion: a directory is numbered when met, and
+  // its last place is known once everything below it has been.
+  std::uint32_t next = 0;
+  std::vector<std::pair<Directory*, bool>> stack = {{root_, false}};
+  while (!stack.empty()) {
+    auto [directory, done] = stack.back();
+    stack.pop_back();
+    if (done) {
+      directory->last = next - 1;
+      continue;
+    }
+    directory->order = next++;
+    stack.emplace_back(directory, true);
+    if (const auto below = children.find(directory); below != children.end()) {
+      for (Directory* child : below->second) {
+        stack.emplace_back(child, false);
+      }
+    }
+  }
 }
 
 void Tree::walkFrom(Directory* top, std::uint64_t device, std::vector<Link>& links) {
@@ -119,6 +155,7 @@ void Tree::walkFrom(Directory* top, std::uint64_t device, std::vector<Link>& lin
           continue;
         }
         Directory* child = newDirectory(treePath(*directory, entry.name), real);
+        child->pathParent = directory;
         child->up = directory;
         child->upKnown = true;
         directories_[status.identity] = child;
@@ -180,7 +217,7 @@ void Tree::addEntry(Directory* directory, const std::string& name, Node node) {
     return;
   }
   if (node.directory != nullptr) {
-    node.directory->namedIn.emplace_back(directory, &at->first);
+    namedAs_[Naming{node.directory, at->first}].push_back(directory);
   } else {
     byBasename_[name].push_back(directory);
   }
@@ -223,6 +260,7 @@ void Tree::follow(Directory* directory, const std::string& name, std::vector<Lin
       return;
     }
     Directory* child = newDirectory(treePath(*directory, name), std::move(real));
+    child->pathParent = directory;
     directories_[status.identity] = child;
     addEntry(directory, name, {child, nullptr});
     walkFrom(child, status.identity.device, links);
@@ -289,8 +327,12 @@ const std::vector<Directory*>& Tree::holders(std::string_view name) {
     std::vector<Directory*> above;
     seen.clear();
     for (Directory* below : current) {
-      for (const auto& [holder, entry] : below->namedIn) {
-        if (*entry == *part && seen.insert(holder).second) {
+      const auto holders = namedAs_.find(Naming{below, *part});
+      if (holders == namedAs_.end()) {
+        continue;
+      }
+      for (Directory* holder : holders->second) {
+        if (seen.insert(holder).second) {
           above.push_back(holder);
         }
       }

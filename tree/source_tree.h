@@ -28,10 +28,12 @@ struct Directory;
 struct File;
 struct Directive;
 
-/// A hash for string keys that also finds them by a string_view.
+/// A hash for string keys that also finds them by a string_view. Keyed at
+/// random for each run: a tree's names are its author's to choose, and no
+/// choice of them may pile them into one place of a table.
 struct NameHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  std::size_t operator()(std::string_view name) const;
 };
 
 /// What an entry of a directory is: a directory or a file, one of the two.
@@ -44,9 +46,14 @@ struct Directory {
   std::string path;  // tree path, "" for the tree's root
   std::string real;  // the path to open it by
   std::unordered_map<std::string, Node, NameHash, std::equal_to<>> entries;
-  /// Every entry, of any directory, that is this directory: (the directory
-  /// holding it, its name, which is a key of that directory's entries).
-  std::vector<std::pair<Directory*, const std::string*>> namedIn;
+  /// The directory holding the entry by which it was first reached, whose
+  /// tree path is its own less the last part; null for the root.
+  Directory* pathParent = nullptr;
+  /// Its place in a walk of the tree by tree paths, parents first, and the
+  /// last place below it: D is below A, or A itself, when A.order <=
+  /// D.order <= A.last. Set by the walk.
+  std::uint32_t order = 0;
+  std::uint32_t last = 0;
   Directory* up = nullptr;  // what ".." gives, null outside the tree
   bool upKnown = false;
 };
@@ -54,12 +61,12 @@ struct Directory {
 /// One include directive of a file, as the file writes it, and the file
 /// it gets once resolved.
 struct Directive {
-  const std::string* name = nullptr;  // interned: one string a distinct name
-  File* answer = nullptr;             // the file it gets, null for none
-  std::uint32_t nameId = 0;           // the name's number, 0, 1, 2... as first met
-  std::uint16_t nameColumn = 0;       // where the name starts in its piece
-  bool quoted = false;                // "name" rather than <name>
-  std::uint8_t naming = 0;            // how the report's run reads the name (rewritten_files.h)
+  std::string_view name;         // interned: one copy a distinct name
+  File* answer = nullptr;        // the file it gets, null for none
+  std::uint32_t nameId = 0;      // the name's number, 0, 1, 2... as first met
+  std::uint16_t nameColumn = 0;  // where the name starts in its piece
+  bool quoted = false;           // "name" rather than <name>
+  std::uint8_t naming = 0;       // how the report's run reads the name (rewritten_files.h)
 };
 
 struct File {
@@ -77,6 +84,11 @@ struct File {
 
 /// Whether a name is relative with no empty, "." or ".." part.
 bool isPlain(std::string_view name);
+
+/// Whether `directory` is `above` or lies below it by tree path.
+inline bool isWithin(const Directory& directory, const Directory& above) {
+  return above.order <= directory.order && directory.order <= above.last;
+}
 
 /// A directory's or file's tree path below `directory`.
 std::string treePath(const Directory& directory, std::string_view name);
@@ -130,8 +142,21 @@ class Tree {
     Directory* directory;
     std::string name;
   };
+  /// An entry that is a directory: the directory that holds it, its name.
+  struct Naming {
+    const Directory* directory;
+    std::string_view name;
+    friend bool operator==(const Naming&, const Naming&) = default;
+  };
+  struct NamingHash {
+    std::size_t operator()(const Naming& naming) const {
+      return NameHash{}(naming.name) ^ (std::hash<const void*>{}(naming.directory) * 0x9E3779B97F4A7C15U);
+    }
+  };
 
   void walkFrom(Directory* top, std::uint64_t device, std::vector<Link>& links);
+  /// Sets every directory's `order` and `last`.
+  void numberDirectories();
   /// The entries of a directory in byte order; none for a view, or a
   /// directory that cannot be read, which is said.
   bool entriesOf(Directory* directory, std::vector<treedisk::Entry>& entries);
@@ -150,6 +175,9 @@ class Tree {
   std::unordered_map<treedisk::Identity, File*, IdentityHash> fileIds_;
   std::unordered_map<std::string, std::vector<Directory*>, NameHash, std::equal_to<>> byBasename_;
   std::unordered_map<std::string, std::vector<Directory*>, NameHash, std::equal_to<>> held_;
+  /// (directory, name) -> the directories holding an entry of that name
+  /// that is that directory: the steps of holders() up a name's parts.
+  std::unordered_map<Naming, std::vector<Directory*>, NamingHash> namedAs_;
   std::vector<File*> files_;
   std::vector<std::pair<std::string, std::string>> unreadable_;
   std::vector<std::string> views_;

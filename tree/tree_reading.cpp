@@ -60,14 +60,14 @@ std::vector<File*> readFiles(Tree& tree, treedisk::Disk& disk, NamePool& names,
     };
     for (const Directive& directive : file->directives) {
       if (directive.quoted) {
-        queue(tree.lookup(file->directory, *directive.name));
+        queue(tree.lookup(file->directory, directive.name));
       }
       if (directive.nameId >= looked.size()) {
         looked.resize(names.size());
       }
-      if (!looked[directive.nameId] && isPlain(*directive.name)) {
-        for (Directory* holder : tree.holders(*directive.name)) {
-          queue(tree.lookup(holder, *directive.name));
+      if (!looked[directive.nameId] && isPlain(directive.name)) {
+        for (Directory* holder : tree.holders(directive.name)) {
+          queue(tree.lookup(holder, directive.name));
         }
       }
       looked[directive.nameId] = true;
