@@ -176,11 +176,11 @@ TEST(TreeTest, HelpAndVersion) {
 
 TEST(TreeTest, WrongArgumentsGiveTheUsageAndStatusTwo) {
   // Each ends the run before anything is read: one line on standard error,
-  // nothing on standard output, nothing written. The usage line is the
-  // whole message where the arguments themselves are wrong.
+  // nothing on standard output, nothing written. Where the arguments
+  // themselves are wrong, the line gives the usage.
   struct Case {
     std::vector<std::string> args;
-    bool usage;  // the usage line, or a line of the program's own
+    bool usage;  // the usage, or another line of the program's
   };
   const std::vector<Case> cases = {
       {{}, true},
@@ -211,7 +211,7 @@ TEST(TreeTest, WrongArgumentsGiveTheUsageAndStatusTwo) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.status, 2);
     if (c.usage) {
-      EXPECT_EQ(run.err, kUsage);
+      EXPECT_EQ(run.err, "incdeps-tree: " + kUsage);
     } else {
       EXPECT_EQ(run.err.rfind("incdeps-tree: ", 0), 0U) << run.err;
       EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
