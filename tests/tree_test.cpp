@@ -421,10 +421,12 @@ TEST(TreeTest, RecordsGoWhereTheyAreTold) {
 /// links to files and directories and in loops, and lines as incdeps cuts
 /// them (CR LF, pieces of 4094 bytes, 0x1A, NUL bytes). Names hold blanks,
 /// quotes, line feeds and bytes that are not UTF-8. The tree is made in
-/// `top`/tree, with a directory `top`/outside that links and -I may name.
+/// `top`/tree, with a directory `top`/outside that links and -I may name;
+/// a large one has a few times the directories and files of a small one.
 class RandomTree {
  public:
-  RandomTree(const fs::path& top, std::uint32_t seed) : top_(top.string()), random_(seed) {}
+  RandomTree(const fs::path& top, std::uint32_t seed, bool large)
+      : top_(top.string()), random_(seed), scale_(large ? 6 : 1) {}
 
   /// Makes the tree; gives the arguments of a run in `top`.
   Invocation make() {
@@ -479,10 +481,10 @@ class RandomTree {
       fs::create_directories(top_ + "/tree/oldview/.incdeps");
       writeFile(top_ + "/tree/oldview/a.h", "");
     }
-    for (int k = 2 + below(6); k > 0; --k) {
+    for (int k = scale_ * (2 + below(6)); k > 0; --k) {
       const std::string parent = pick(directories_);
       const std::string path = join(parent, pick(names));
-      if (std::count(parent.begin(), parent.end(), '/') < 3 && !taken(path)) {
+      if (std::count(parent.begin(), parent.end(), '/') < 2 + scale_ / 2 && !taken(path)) {
         fs::create_directory(top_ + "/tree/" + path);
         directories_.push_back(path);
       }
@@ -496,7 +498,7 @@ class RandomTree {
         "a.h",    "back\\s.h", "tab\t.h", "<lt>.h",   "config.h", "sub"};
     static const std::vector<std::string> sources = {"main.c",  "m.cpp", "u.cc", "p.c",
                                                      "gen.cxx", "t.i",   "-x.c", "s p.c"};
-    for (int k = 3 + below(10); k > 0; --k) {
+    for (int k = scale_ * (3 + below(10)); k > 0; --k) {
       const bool source = files_.empty() || chance(35);
       const std::string path = join(pick(directories_), pick(source ? sources : headers));
       if (!taken(path)) {
@@ -644,38 +646,40 @@ class RandomTree {
 
   std::string top_;
   std::mt19937 random_;
+  int scale_;
   std::vector<std::string> directories_;  // tree paths, "" for the root
   std::vector<std::string> files_;
 };
 
 /// Compares incdeps-tree with the recipe on the random tree of `seed`; on a
 /// difference says the seed and keeps the tree.
-void checkRandomTree(std::uint32_t seed) {
-  SCOPED_TRACE("seed " + std::to_string(seed));
+void checkRandomTree(std::uint32_t seed, bool large) {
+  SCOPED_TRACE((large ? "large tree, seed " : "seed ") + std::to_string(seed));
   TempDir dir;
-  const Invocation run = RandomTree(dir.path(), seed).make();
+  const Invocation run = RandomTree(dir.path(), seed, large).make();
   if (!expectRecipesOutcome(run, dir.path())) {
     dir.keep();
     std::string command = "incdeps-tree";
     for (const std::string& arg : argumentsOf(run)) {
       command += " " + shellQuoted(arg);
     }
-    ADD_FAILURE() << "seed " << seed << ": the tree is kept; in " << dir.path().string() << " run "
-                  << command;
+    ADD_FAILURE() << (large ? "large tree, seed " : "seed ") << seed << ": the tree is kept; in "
+                  << dir.path().string() << " run " << command;
   }
 }
 
 TEST(TreeTest, RandomTreesGiveTheRecipesReport) {
-  // The seeds are independent: a few are compared at once, each in a
-  // directory of its own.
+  // 200 small trees and 20 large ones. The seeds are independent: a few
+  // are compared at once, each in a directory of its own.
   SKIP_WITHOUT_PYTHON();
-  constexpr std::uint32_t kSeeds = 200;
-  std::atomic<std::uint32_t> next{1};
+  constexpr std::uint32_t kSmall = 200;
+  constexpr std::uint32_t kLarge = 20;
+  std::atomic<std::uint32_t> next{0};
   std::vector<std::thread> workers(std::clamp(std::thread::hardware_concurrency(), 1U, 4U));
   for (std::thread& worker : workers) {
     worker = std::thread([&] {
-      for (std::uint32_t seed = next++; seed <= kSeeds; seed = next++) {
-        checkRandomTree(seed);
+      for (std::uint32_t k = next++; k < kSmall + kLarge; k = next++) {
+        checkRandomTree(k < kLarge ? k + 1 : k - kLarge + 1, k < kLarge);
       }
     });
   }
