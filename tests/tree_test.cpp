@@ -452,6 +452,8 @@ class RandomTree {
   }
 
  private:
+  // Each draw is a statement of its own, or one operand of && or ?:,
+  // so that every compiler draws in one order.
   int below(std::size_t n) { return static_cast<int>(random_() % n); }
   bool chance(int percent) { return below(100) < percent; }
   template <class T>
@@ -500,7 +502,8 @@ class RandomTree {
                                                      "gen.cxx", "t.i",   "-x.c", "s p.c"};
     for (int k = scale_ * (3 + below(10)); k > 0; --k) {
       const bool source = files_.empty() || chance(35);
-      const std::string path = join(pick(directories_), pick(source ? sources : headers));
+      const std::string dir = pick(directories_);
+      const std::string path = join(dir, pick(source ? sources : headers));
       if (!taken(path)) {
         writeFile(top_ + "/tree/" + path, "");
         files_.push_back(path);
@@ -610,19 +613,22 @@ class RandomTree {
       case 11:
         return pick(std::vector<std::string>{"  \t#include\t", "\t #include ", "#include"}) + "\"" + name +
                "\"";
-      case 12:
+      case 12: {
         // At the start of a later piece of a long line, or one byte past it.
-        return std::string(4094 * static_cast<std::size_t>(1 + below(2)) - (chance(30) ? 1 : 0), 'x') +
-               "#include <" + name + ">";
+        const std::size_t pieces = 1 + static_cast<std::size_t>(below(2));
+        const std::size_t late = chance(30) ? 1 : 0;
+        return std::string(4094 * pieces - late, 'x') + "#include <" + name + ">";
+      }
       case 13:
         return chance(50) ? "#include \"a\0.h\""s : "#include <" + name + ">\0 rest"s;
       case 14:
         return "\x1a#include \"" + name + "\"";
-      case 15:
+      case 15: {
         // A renamed name that its piece may no longer hold, then a
         // directive in the next piece.
-        return "#include \"" + name + "\"" + std::string(4080 + below(20), 'y') + "#include <" +
-               includeName(dir) + ">";
+        const std::string gap(static_cast<std::size_t>(4080 + below(20)), 'y');
+        return "#include \"" + name + "\"" + gap + "#include <" + includeName(dir) + ">";
+      }
       case 16:
         return "x\r#include \"" + name + "\"";
       case 17:
@@ -636,7 +642,8 @@ class RandomTree {
   std::string content(const std::string& dir) {
     std::string text;
     for (int k = below(7); k > 0; --k) {
-      text += line(dir) + (chance(20) ? "\r\n" : "\n");
+      text += line(dir);
+      text += chance(20) ? "\r\n" : "\n";
     }
     if (chance(15)) {
       text += line(dir);  // no line end at the end
