@@ -48,9 +48,11 @@ constexpr std::string_view kHelp =
     "  --version      print the version\n"
     "Exit status: 0 exact, 1 printed but not exact, 2 failed. See incdeps-tree(1).\n";
 
-/// A run that cannot go on: its message, and exit status 2.
+/// A run that cannot go on: its message, and exit status 2. The usage line
+/// stands alone, as a usage line does.
 struct Failure {
   std::string message;
+  bool usage = false;
 };
 
 void writeAll(platform::OutputChannel& channel, std::string_view text) {
@@ -98,7 +100,7 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
     }
     if (arg == "-I" || arg == "--records") {
       if (i + 1 == argc) {
-        throw Failure{std::string(kUsage)};
+        throw Failure{std::string(kUsage), true};
       }
       if (arg == "-I") {
         arguments.includes.emplace_back(argv[++i]);
@@ -112,13 +114,13 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
       arguments.records = arg.substr(10);
       arguments.withRecords = true;
     } else if (arg.starts_with("-")) {
-      throw Failure{std::string(kUsage)};
+      throw Failure{std::string(kUsage), true};
     } else {
       operands.emplace_back(arg);
     }
   }
   if (operands.size() != 1) {
-    throw Failure{std::string(kUsage)};
+    throw Failure{std::string(kUsage), true};
   }
   arguments.tree = operands.front();
   return true;
@@ -294,7 +296,11 @@ int main(int argc, char** argv) {
     if (progress != nullptr) {
       progress->clear();
     }
-    say({failure.message});
+    if (failure.usage) {
+      writeAll(platform::standardError(), failure.message + "\n");
+    } else {
+      say({failure.message});
+    }
     return kRunFailed;
   } catch (const std::bad_alloc&) {
     standardOutput.flush();

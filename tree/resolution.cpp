@@ -298,7 +298,7 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
   for (File* file : files) {
     for (Directive& directive : file->directives) {
       const std::uint32_t id = directive.nameId;
-      directive.answer = directive.quoted ? tree.lookup(file->directory, directive.name) : nullptr;
+      // A quoted name's file beside its includer was found as it was read.
       if (directive.answer != nullptr) {
         addBeside(beside, id, file->directory);
         continue;

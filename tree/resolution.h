@@ -58,7 +58,9 @@ struct Resolution {
 };
 
 /// Gives every directive of every file of `files` (those read, each with
-/// its directives, whose names are numbered by `names`) its answer.
+/// its directives, whose names are numbered by `names`, and each quoted
+/// one with the file beside its includer as its answer, if there is one)
+/// its answer.
 /// `disk` tells whether a directory given out of the tree holds a name.
 Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& names,
                            const std::vector<File*>& files, std::vector<GivenDirectory> given);

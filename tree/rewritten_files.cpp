@@ -44,10 +44,8 @@ Naming namingOf(const Directive& directive) {
   return answer->unnameable != 0 ? Naming::kDelimiter : Naming::kRewritten;
 }
 
-RewrittenFiles::RewrittenFiles(const std::vector<File*>& files) {
-  byPath_.reserve(files.size());
+RewrittenFiles::RewrittenFiles(const std::vector<File*>& files) : files_(files) {
   for (File* file : files) {
-    byPath_.emplace(file->path, file);
     bool rewritten = false;
     for (Directive& directive : file->directives) {
       const Naming naming = namingOf(directive);
@@ -71,11 +69,22 @@ RewrittenFiles::RewrittenFiles(const std::vector<File*>& files) {
 }
 
 std::unique_ptr<platform::InputFile> RewrittenFiles::openForReading(const char* name) {
-  const auto found = byPath_.find(name);
-  if (found == byPath_.end()) {
-    return nullptr;
+  const File* asked = nullptr;
+  if (next_ < files_.size() && files_[next_]->path == name) {
+    asked = files_[next_++];
+  } else {
+    if (byPath_.empty()) {
+      for (const File* file : files_) {
+        byPath_.emplace(file->path, file);
+      }
+    }
+    const auto found = byPath_.find(name);
+    if (found == byPath_.end()) {
+      return nullptr;
+    }
+    asked = found->second;
   }
-  const File& file = *found->second;
+  const File& file = *asked;
   // "#include" and the name in its delimiters, with no blank between: a
   // name that fitted in its piece fits in this line's.
   std::string text;

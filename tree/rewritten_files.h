@@ -30,8 +30,8 @@ Naming namingOf(const Directive& directive);
 
 class RewrittenFiles : public platform::FileSystem {
  public:
-  /// The files of `files` (resolved), by tree path. Says in each
-  /// directive how its name reads.
+  /// The files of `files` (resolved, kept by reference), by tree path.
+  /// Says in each directive how its name reads.
   explicit RewrittenFiles(const std::vector<File*>& files);
 
   /// How many files have a name rewritten, and the tree paths that a
@@ -42,7 +42,9 @@ class RewrittenFiles : public platform::FileSystem {
   std::unique_ptr<platform::InputFile> openForReading(const char* name) override;
 
  private:
-  std::unordered_map<std::string_view, const File*> byPath_;
+  const std::vector<File*>& files_;
+  std::size_t next_ = 0;  // the file asked for next, as the files come in order
+  std::unordered_map<std::string_view, const File*, NameHash> byPath_;  // made when asked out of order
   std::size_t rewritten_ = 0;
   std::vector<Unnamed> unnamed_;
 };

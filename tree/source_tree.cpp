@@ -49,6 +49,16 @@ bool isPlain(std::string_view name) {
   }
 }
 
+std::string realPathOf(const File& file) {
+  if (!file.linkedReal.empty()) {
+    return file.linkedReal;
+  }
+  const std::size_t slash = file.path.rfind('/');
+  return joined(file.directory->real, slash == std::string::npos
+                                          ? std::string_view(file.path)
+                                          : std::string_view(file.path).substr(slash + 1));
+}
+
 std::string treePath(const Directory& directory, std::string_view name) {
   return directory.path.empty() ? std::string(name) : joined(directory.path, name);
 }
@@ -134,13 +144,13 @@ void Tree::walkFrom(Directory* top, std::uint64_t device, std::vector<Link>& lin
     std::vector<std::pair<Directory*, std::uint64_t>> below;
     entriesOf(directory, entries);
     for (treedisk::Entry& entry : entries) {
-      const std::string real = joined(directory->real, entry.name);
       if (entry.kind == treedisk::Kind::kLink) {
         links.push_back({directory, std::move(entry.name)});
       } else if (entry.kind == treedisk::Kind::kDirectory) {
         if (isSkippedDirectory(entry.name)) {
           continue;
         }
+        const std::string real = joined(directory->real, entry.name);
         treedisk::Status status;
         platform::ErrorCode error = 0;
         if (!disk_.status(real, false, status, error)) {
@@ -166,13 +176,13 @@ void Tree::walkFrom(Directory* top, std::uint64_t device, std::vector<Link>& lin
         if (!entry.hasInode) {
           treedisk::Status status;
           platform::ErrorCode error = 0;
-          if (!disk_.status(real, false, status, error)) {
+          if (!disk_.status(joined(directory->real, entry.name), false, status, error)) {
             cannotRead(treePath(*directory, entry.name), error);
             continue;
           }
           identity = status.identity;
         }
-        addFile(directory, entry.name, real, identity);
+        addFile(directory, entry.name, {}, identity);
       }
     }
     stack.insert(stack.end(), below.rbegin(), below.rend());
@@ -219,11 +229,11 @@ void Tree::addEntry(Directory* directory, const std::string& name, Node node) {
   if (node.directory != nullptr) {
     namedAs_[Naming{node.directory, at->first}].push_back(directory);
   } else {
-    byBasename_[name].push_back(directory);
+    byBasename_[at->first].push_back(directory);
   }
 }
 
-void Tree::addFile(Directory* directory, const std::string& name, std::string real,
+void Tree::addFile(Directory* directory, const std::string& name, std::string linkedReal,
                    const treedisk::Identity& identity) {
   if (const auto known = fileIds_.find(identity); known != fileIds_.end()) {
     addEntry(directory, name, {nullptr, known->second});
@@ -232,7 +242,7 @@ void Tree::addFile(Directory* directory, const std::string& name, std::string re
   fileStore_.push_back(std::make_unique<File>());
   File* file = fileStore_.back().get();
   file->path = treePath(*directory, name);
-  file->real = std::move(real);
+  file->linkedReal = std::move(linkedReal);
   file->directory = directory;
   fileIds_[identity] = file;
   files_.push_back(file);

@@ -71,7 +71,10 @@ struct Directive {
 
 struct File {
   std::string path;  // tree path
-  std::string real;  // the path to open it by
+  /// The path to open it by, where it was first reached by a link; empty
+  /// where it was met in its directory, whose real path and its own name
+  /// give it (realPathOf).
+  std::string linkedReal;
   Directory* directory = nullptr;
   std::uint64_t size = 0;  // bytes, once read
   bool read = false;       // its directives were read
@@ -81,6 +84,9 @@ struct File {
   std::int8_t unnameable = -1;
   std::vector<Directive> directives;
 };
+
+/// The path to open `file` by.
+std::string realPathOf(const File& file);
 
 /// Whether a name is relative with no empty, "." or ".." part.
 bool isPlain(std::string_view name);
@@ -162,7 +168,8 @@ class Tree {
   bool entriesOf(Directory* directory, std::vector<treedisk::Entry>& entries);
   void follow(Directory* directory, const std::string& name, std::vector<Link>& links);
   void addEntry(Directory* directory, const std::string& name, Node node);
-  void addFile(Directory* directory, const std::string& name, std::string real,
+  /// `linkedReal` empty where the file was met in `directory` itself.
+  void addFile(Directory* directory, const std::string& name, std::string linkedReal,
                const treedisk::Identity& identity);
   Directory* newDirectory(std::string path, std::string real);
   void cannotRead(std::string path, platform::ErrorCode error);
@@ -173,7 +180,9 @@ class Tree {
   Directory* root_ = nullptr;
   std::unordered_map<treedisk::Identity, Directory*, IdentityHash> directories_;
   std::unordered_map<treedisk::Identity, File*, IdentityHash> fileIds_;
-  std::unordered_map<std::string, std::vector<Directory*>, NameHash, std::equal_to<>> byBasename_;
+  /// name -> the directories with a file of that name; the names view the
+  /// keys of the directories' entries, which stay where they are.
+  std::unordered_map<std::string_view, std::vector<Directory*>, NameHash> byBasename_;
   std::unordered_map<std::string, std::vector<Directory*>, NameHash, std::equal_to<>> held_;
   /// (directory, name) -> the directories holding an entry of that name
   /// that is that directory: the steps of holders() up a name's parts.

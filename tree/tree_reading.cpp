@@ -35,14 +35,17 @@ std::vector<File*> readFiles(Tree& tree, treedisk::Disk& disk, NamePool& names,
   std::size_t known = pending.size();
   std::vector<bool> looked;  // by name: its holders were queued
   std::vector<File*> read;
+  std::vector<Directive> directives;
   while (!pending.empty()) {
     File* file = pending.back();
     pending.pop_back();
     platform::ErrorCode error = 0;
-    std::unique_ptr<platform::InputFile> input = disk.open(file->real, error);
+    std::unique_ptr<platform::InputFile> input = disk.open(realPathOf(*file), error);
     if (input != nullptr) {
-      error = readDirectives(*input, names, file->directives, file->size);
+      // Read into one list that every file reuses, then kept at its size.
+      error = readDirectives(*input, names, directives, file->size);
       input.reset();
+      file->directives.assign(directives.begin(), directives.end());
     }
     if (error != 0) {
       file->directives = {};
@@ -58,9 +61,11 @@ std::vector<File*> readFiles(Tree& tree, treedisk::Disk& disk, NamePool& names,
         ++known;
       }
     };
-    for (const Directive& directive : file->directives) {
+    for (Directive& directive : file->directives) {
       if (directive.quoted) {
-        queue(tree.lookup(file->directory, directive.name));
+        // The file beside the includer, which is also the include's answer.
+        directive.answer = tree.lookup(file->directory, directive.name);
+        queue(directive.answer);
       }
       if (directive.nameId >= looked.size()) {
         looked.resize(names.size());
