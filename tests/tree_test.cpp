@@ -177,7 +177,7 @@ TEST(TreeTest, HelpAndVersion) {
 TEST(TreeTest, WrongArgumentsGiveTheUsageAndStatusTwo) {
   // Each ends the run before anything is read: one line on standard error,
   // nothing on standard output, nothing written. Where the arguments
-  // themselves are wrong, the line gives the usage.
+  // themselves are wrong, that line is the usage, as incdeps-view's is.
   struct Case {
     std::vector<std::string> args;
     bool usage;  // the usage, or another line of the program's
@@ -211,7 +211,7 @@ TEST(TreeTest, WrongArgumentsGiveTheUsageAndStatusTwo) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.status, 2);
     if (c.usage) {
-      EXPECT_EQ(run.err, "incdeps-tree: " + kUsage);
+      EXPECT_EQ(run.err, kUsage);
     } else {
       EXPECT_EQ(run.err.rfind("incdeps-tree: ", 0), 0U) << run.err;
       EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
