@@ -853,6 +853,27 @@ TEST(TreeTest, AnUnreadableDirectoryAndFile) {
   }
 }
 
+TEST(TreeTest, SpecialFilesNamedLikeHeaders) {
+  // A FIFO, links to devices that are empty or never end, a file that fails
+  // to be read and one whose size the system does not know before it is
+  // read: none may hold the run up, and each is what the view makes of it.
+  SKIP_WITHOUT_PYTHON();
+  TempDir dir;
+  const fs::path tree = dir.path() / "tree";
+  fs::create_directory(tree);
+  ASSERT_EQ(::mkfifo((tree / "pipe.h").c_str(), 0644), 0);
+  fs::create_symlink("/dev/null", tree / "null.h");
+  fs::create_symlink("/dev/zero", tree / "zero.h");
+  std::string main = "#include \"pipe.h\"\n#include \"null.h\"\n#include \"zero.h\"\n";
+  if (fs::exists("/proc/self/mem")) {
+    fs::create_symlink("/proc/self/mem", tree / "mem.h");
+    fs::create_symlink("/proc/version", tree / "version.h");
+    main += "#include \"mem.h\"\n#include \"version.h\"\n";
+  }
+  writeFile((tree / "main.c").string(), main);
+  expectRecipesOutcome({{}, "tree"}, dir.path());
+}
+
 TEST(TreeTest, FileNamesThatHoldAnyByteButNul) {
   // A header for every byte that a name may hold, each included by the
   // name it has (angled where it holds a quote; a line feed no directive
