@@ -939,6 +939,40 @@ TEST(TreeTest, AHugeFileWithItsDirectivesAtItsEnd) {
                                  "0", "y.h", "0"}));
 }
 
+TEST(TreeTest, MemoryThatRunsOutIsOneLine) {
+  // 150,000 distinct names of 40 bytes cannot be kept in 32 MiB; a chain of
+  // 300 headers can, and gives the report that it gives without a limit.
+  if (!kCanLimitAddressSpace) {
+    GTEST_SKIP() << "no address-space limits on this system, or not under the sanitizers";
+  }
+  TempDir dir;
+  fs::create_directories(dir.path() / "many");
+  fs::create_directories(dir.path() / "chain");
+  std::string many;
+  for (int i = 0; i < 150000; ++i) {
+    const std::string number = std::to_string(i);
+    many += "#include \"" + std::string(40 - number.size(), '0') + number + "\"\n";
+  }
+  writeFile(dir.file("many/many.c"), many);
+  for (int i = 0; i < 300; ++i) {
+    writeFile(dir.file("chain/f" + std::to_string(i) + ".h"),
+              "#include \"f" + std::to_string(i + 1) + ".h\"\n#include <stddef.h>\n");
+  }
+  RunOptions tight;
+  tight.addressSpaceLimit = std::uint64_t{32} << 20;
+  const RunResult ample = runProgram(kTree, {"many"}, dir.path());
+  ASSERT_EQ(ample.status, 0) << ample.err;
+  const RunResult failed = runProgram(kTree, {"many"}, dir.path(), tight);
+  EXPECT_EQ(failed.status, 2);
+  EXPECT_EQ(failureLine(failed.err, ample.err), "incdeps-tree: out of memory\n") << failed.err;
+  EXPECT_EQ(ample.out.substr(0, failed.out.size()), failed.out) << "not a part of the report";
+  const RunResult fitted = runProgram(kTree, {"chain"}, dir.path(), tight);
+  const RunResult unlimited = runProgram(kTree, {"chain"}, dir.path());
+  EXPECT_EQ(fitted.out, unlimited.out);
+  EXPECT_EQ(fitted.err, unlimited.err);
+  EXPECT_EQ(fitted.status, 0);
+}
+
 TEST(TreeTest, OutputThatCannotBeWritten) {
   // A reader that quits ends the run quietly, as SIGPIPE does (on Windows,
   // without signals, the failed write ends it); a full disk or an output
