@@ -448,8 +448,19 @@ class RandomTree {
         run.options.insert(run.options.end(), {"-I", chance(15) ? std::string("outside") : dir});
       }
     }
+    if (chance(15)) {
+      // One directory or file that the run, as another user, may not read.
+      const bool directory = directories_.size() > 1 && chance(50);
+      const std::string path = top_ + "/tree/" + (directory ? pick(directories_) : pick(files_));
+      fs::permissions(path,
+                      directory ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+      locked_ = true;
+    }
     return run;
   }
+
+  /// Whether a part of the tree is for its owner only.
+  [[nodiscard]] bool locked() const { return locked_; }
 
  private:
   // Each draw is a statement of its own, or one operand of && or ?:,
@@ -654,19 +665,26 @@ class RandomTree {
   std::string top_;
   std::mt19937 random_;
   int scale_;
+  bool locked_ = false;
   std::vector<std::string> directories_;  // tree paths, "" for the root
   std::vector<std::string> files_;
 };
 
 /// Compares incdeps-tree with the recipe on the random tree of `seed`; on a
-/// difference says the seed and keeps the tree.
+/// difference says the seed and keeps the tree. A tree with a part locked
+/// is read by another user, where the tests run as root.
 void checkRandomTree(std::uint32_t seed, bool large) {
   SCOPED_TRACE((large ? "large tree, seed " : "seed ") + std::to_string(seed));
   TempDir dir;
-  const Invocation run = RandomTree(dir.path(), seed, large).make();
-  if (!expectRecipesOutcome(run, dir.path())) {
+  RandomTree tree(dir.path(), seed, large);
+  const Invocation run = tree.make();
+  RunOptions options;
+  options.user = tree.locked() && ::geteuid() == 0 ? 65534 : 0;
+  if (!expectRecipesOutcome(run, dir.path(), options)) {
     dir.keep();
-    std::string command = "incdeps-tree";
+    std::string command = options.user != 0
+                              ? "setpriv --reuid=65534 --regid=65534 --clear-groups incdeps-tree"
+                              : "incdeps-tree";
     for (const std::string& arg : argumentsOf(run)) {
       command += " " + shellQuoted(arg);
     }
