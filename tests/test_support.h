@@ -14,11 +14,12 @@
 
 class TempDir {
  public:
-  TempDir() {
+  TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+  /// A directory of its own in `parent`.
+  explicit TempDir(const std::filesystem::path& parent) {
     // A name nobody else has: create_directory says whether it made it.
     std::random_device seed;
     std::mt19937_64 random(seed());
-    const std::filesystem::path parent = std::filesystem::temp_directory_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::filesystem::path candidate = parent / ("incdeps-test-" + std::to_string(random()));
       std::error_code error;

@@ -63,10 +63,54 @@ std::vector<std::string> argumentsOf(const Invocation& run) {
   return args;
 }
 
+#ifndef _WIN32
+constexpr std::uint32_t kNobody = 65534;
+
+/// Whether others may pass through every directory of `path`.
+bool othersMayReach(const fs::path& path) {
+  std::error_code error;
+  for (fs::path at = fs::canonical(path, error); !error; at = at.parent_path()) {
+    if ((fs::status(at, error).permissions() & fs::perms::others_exec) == fs::perms::none) {
+      return false;
+    }
+    if (at == at.root_path()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+/// Where a run as another user reaches the files it is given: the
+/// temporary directory, or where that is for the tests' owner only (a CI
+/// run's own), the build's directory; empty where neither will do.
+const fs::path& reachableBase() {
+  static const fs::path base = [] {
+    for (const fs::path& candidate : {fs::temp_directory_path(), fs::path(INCDEPS_TREE).parent_path()}) {
+      if (othersMayReach(candidate)) {
+        return candidate;
+      }
+    }
+    return fs::path();
+  }();
+  return base;
+}
+#endif
+
+/// The directory to make the scratch files of a run as `user` in.
+fs::path scratchFor(std::uint32_t user) {
+#ifndef _WIN32
+  if (user != 0) {
+    return reachableBase();
+  }
+#endif
+  (void)user;
+  return fs::temp_directory_path();
+}
+
 /// incdeps-tree's own run in `cwd`, its records in a directory of their
 /// own. The run may change nothing in `cwd`.
 Outcome treeOutcome(const Invocation& run, const fs::path& cwd, const RunOptions& options = {}) {
-  TempDir records;
+  TempDir records(scratchFor(options.user));
 #ifndef _WIN32
   if (options.user != 0 && ::chown(records.path().c_str(), options.user, options.user) != 0) {
     ADD_FAILURE() << "cannot give " << records.path() << " to user " << options.user;
@@ -280,7 +324,7 @@ int readStatus(const std::string& path) {
 /// the names it wrote, in the view. The view's messages come under
 /// incdeps-tree's name, the status is the view's, the records the view's.
 Outcome recipeOutcome(const Invocation& run, const fs::path& cwd, std::uint32_t user = 0) {
-  TempDir out;
+  TempDir out(scratchFor(user));
   if (user != 0 && ::chown(out.path().c_str(), user, user) != 0) {
     ADD_FAILURE() << "cannot give " << out.path() << " to user " << user;
   }
@@ -389,11 +433,20 @@ TEST(TreeTest, RecordsGoWhereTheyAreTold) {
     std::uint32_t user = 0;
   };
   const std::vector<Case> cases = {
-      {"old", 0},      {"new", 0},          {"new/", 0},          {"missing/new", 2},
-      {"file.txt", 2}, {"file.txt/new", 2}, {"locked", 2, 65534}, {"locked/new", 2, 65534},
+      {"old", 0},
+      {"new", 0},
+      {"new/", 0},
+      {"missing/new", 2},
+      {"file.txt", 2},
+      {"file.txt/new", 2},
+      {"locked", 2, kNobody},
+      {"locked/new", 2, kNobody},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.records);
+    if (c.user != 0 && ::geteuid() != 0) {
+      continue;  // only root may run as another user
+    }
     RunOptions options;
     options.user = c.user;
     const RunResult run = runChild({kTree, "--records", c.records, "tree"}, dir.path(), options);
@@ -672,14 +725,16 @@ class RandomTree {
 
 /// Compares incdeps-tree with the recipe on the random tree of `seed`; on a
 /// difference says the seed and keeps the tree. A tree with a part locked
-/// is read by another user, where the tests run as root.
+/// is read by another user, where the tests run as root and that user can
+/// reach the tree.
 void checkRandomTree(std::uint32_t seed, bool large) {
   SCOPED_TRACE((large ? "large tree, seed " : "seed ") + std::to_string(seed));
-  TempDir dir;
+  const bool asOther = ::geteuid() == 0 && !reachableBase().empty();
+  TempDir dir(asOther ? reachableBase() : fs::temp_directory_path());
   RandomTree tree(dir.path(), seed, large);
   const Invocation run = tree.make();
   RunOptions options;
-  options.user = tree.locked() && ::geteuid() == 0 ? 65534 : 0;
+  options.user = tree.locked() && asOther ? kNobody : 0;
   if (!expectRecipesOutcome(run, dir.path(), options)) {
     dir.keep();
     std::string command = options.user != 0
@@ -846,10 +901,10 @@ TEST(TreeTest, LinksThatReachOneDirectoryByManyPathsAndLoops) {
 TEST(TreeTest, AnUnreadableDirectoryAndFile) {
   // Run as nobody, who may read the whole tree but locked/ and secret.h.
   SKIP_WITHOUT_PYTHON();
-  if (::geteuid() != 0) {
-    GTEST_SKIP() << "needs root, to run as another user";
+  if (::geteuid() != 0 || reachableBase().empty()) {
+    GTEST_SKIP() << "needs root, to run as another user, and a directory that user can reach";
   }
-  TempDir dir;
+  TempDir dir(reachableBase());
   const fs::path tree = dir.path() / "tree";
   fs::create_directories(tree / "locked");
   fs::create_directories(tree / "open");
@@ -860,7 +915,7 @@ TEST(TreeTest, AnUnreadableDirectoryAndFile) {
   fs::permissions(tree / "locked", fs::perms::owner_all);
   fs::permissions(tree / "secret.h", fs::perms::owner_read | fs::perms::owner_write);
   RunOptions options;
-  options.user = 65534;
+  options.user = kNobody;
   const Invocation run{{}, "tree"};
   expectRecipesOutcome(run, dir.path(), options);
   const Outcome got = treeOutcome(run, dir.path(), options);
