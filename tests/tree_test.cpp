@@ -405,6 +405,33 @@ TEST(TreeTest, EveryFixtureTreeGivesTheRecipesReport) {
   }
 }
 
+TEST(TreeTest, TreesNamedThroughLinksAndEmptyTrees) {
+  // A tree and its -I directories are resolved as the kernel resolves
+  // them: lnk is a/b, so lnk/.. is a; tl is a link to the tree itself.
+  SKIP_WITHOUT_PYTHON();
+  TempDir dir;
+  fs::create_directories(dir.path() / "a" / "b");
+  fs::create_directories(dir.path() / "a" / "t" / "inc");
+  fs::create_directories(dir.path() / "empty");
+  fs::create_directories(dir.path() / "-t");
+  writeFile(dir.file("a/t/m.c"), "#include \"x.h\"\n#include <y.h>\n");
+  writeFile(dir.file("a/t/x.h"), "");
+  writeFile(dir.file("a/t/inc/y.h"), "");
+  writeFile(dir.file("-t/z.c"), "#include <z.h>\n");
+  fs::create_directory_symlink("a/b", dir.path() / "lnk");
+  fs::create_directory_symlink("a/t", dir.path() / "tl");
+  const std::vector<Invocation> runs = {
+      {{}, "lnk/../t"},      {{"-I", "lnk/../t/inc"}, "tl"},
+      {{"-Itl/inc"}, "tl/"}, {{}, dir.file("tl/.")},
+      {{}, "./a/t/../t"},    {{}, "empty"},
+      {{"--"}, "-t"},
+  };
+  for (const Invocation& run : runs) {
+    SCOPED_TRACE(run.tree);
+    expectRecipesOutcome(run, dir.path());
+  }
+}
+
 TEST(TreeTest, RecordsGoWhereTheyAreTold) {
   // A directory that exists is written into, its older records replaced;
   // one that cannot be made or written is one line and status 2.
