@@ -50,8 +50,8 @@ bool isPlain(std::string_view name) {
 }
 
 std::string realPathOf(const File& file) {
-  if (!file.linkedReal.empty()) {
-    return file.linkedReal;
+  if (file.linkedReal != nullptr) {
+    return *file.linkedReal;
   }
   const std::size_t slash = file.path.rfind('/');
   return joined(file.directory->real, slash == std::string::npos
@@ -68,8 +68,7 @@ Tree::Tree(treedisk::Disk& disk, std::string real) : disk_(disk) {
 }
 
 Directory* Tree::newDirectory(std::string path, std::string real) {
-  directoryStore_.push_back(std::make_unique<Directory>());
-  Directory* directory = directoryStore_.back().get();
+  Directory* directory = &directoryStore_.emplace_back();
   directory->path = std::move(path);
   directory->real = std::move(real);
   return directory;
@@ -109,9 +108,9 @@ void Tree::walk() {
 
 void Tree::numberDirectories() {
   std::unordered_map<Directory*, std::vector<Directory*>> children;
-  for (const auto& directory : directoryStore_) {
-    if (directory->pathParent != nullptr) {
-      children[directory->pathParent].push_back(directory.get());
+  for (Directory& directory : directoryStore_) {
+    if (directory.pathParent != nullptr) {
+      children[directory.pathParent].push_back(&directory);
     }
   }
   // Depth first without recursion: a directory is numbered when met, and
@@ -228,6 +227,7 @@ void Tree::addEntry(Directory* directory, const std::string& name, Node node) {
   }
   if (node.directory != nullptr) {
     namedAs_[Naming{node.directory, at->first}].push_back(directory);
+    byDirectoryName_[at->first].push_back(directory);
   } else {
     byBasename_[at->first].push_back(directory);
   }
@@ -239,10 +239,11 @@ void Tree::addFile(Directory* directory, const std::string& name, std::string li
     addEntry(directory, name, {nullptr, known->second});
     return;
   }
-  fileStore_.push_back(std::make_unique<File>());
-  File* file = fileStore_.back().get();
+  File* file = &fileStore_.emplace_back();
   file->path = treePath(*directory, name);
-  file->linkedReal = std::move(linkedReal);
+  if (!linkedReal.empty()) {
+    file->linkedReal = std::make_unique<std::string>(std::move(linkedReal));
+  }
   file->directory = directory;
   fileIds_[identity] = file;
   files_.push_back(file);
@@ -331,6 +332,23 @@ const std::vector<Directory*>& Tree::holders(std::string_view name) {
   std::vector<Directory*> current;
   if (const auto found = byBasename_.find(name.substr(start)); found != byBasename_.end()) {
     current = found->second;
+  }
+  // From the first part down instead, where fewer directories hold an
+  // entry of the first part's name than a file of the last: "mod/include/a.h"
+  // in a tree whose every module has an include/a.h.
+  if (!parts.empty() && !current.empty()) {
+    const auto first = byDirectoryName_.find(parts.front());
+    if (first == byDirectoryName_.end()) {
+      current.clear();
+    } else if (first->second.size() < current.size()) {
+      std::vector<Directory*> found;
+      for (Directory* holder : first->second) {
+        if (lookup(holder, name) != nullptr) {
+          found.push_back(holder);
+        }
+      }
+      return held_.emplace(std::string(name), std::move(found)).first->second;
+    }
   }
   std::unordered_set<Directory*> seen;
   for (auto part = parts.rbegin(); part != parts.rend() && !current.empty(); ++part) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,10 +72,10 @@ struct Directive {
 
 struct File {
   std::string path;  // tree path
-  /// The path to open it by, where it was first reached by a link; empty
+  /// The path to open it by, where it was first reached by a link; null
   /// where it was met in its directory, whose real path and its own name
   /// give it (realPathOf).
-  std::string linkedReal;
+  std::unique_ptr<std::string> linkedReal;
   Directory* directory = nullptr;
   std::uint64_t size = 0;  // bytes, once read
   bool read = false;       // its directives were read
@@ -175,14 +176,17 @@ class Tree {
   void cannotRead(std::string path, platform::ErrorCode error);
 
   treedisk::Disk& disk_;
-  std::vector<std::unique_ptr<Directory>> directoryStore_;
-  std::vector<std::unique_ptr<File>> fileStore_;
+  // In chunks that never move, so that pointers to them stay valid.
+  std::deque<Directory> directoryStore_;
+  std::deque<File> fileStore_;
   Directory* root_ = nullptr;
   std::unordered_map<treedisk::Identity, Directory*, IdentityHash> directories_;
   std::unordered_map<treedisk::Identity, File*, IdentityHash> fileIds_;
   /// name -> the directories with a file of that name; the names view the
   /// keys of the directories' entries, which stay where they are.
   std::unordered_map<std::string_view, std::vector<Directory*>, NameHash> byBasename_;
+  /// name -> the directories with a directory of that name, each once.
+  std::unordered_map<std::string_view, std::vector<Directory*>, NameHash> byDirectoryName_;
   std::unordered_map<std::string, std::vector<Directory*>, NameHash, std::equal_to<>> held_;
   /// (directory, name) -> the directories holding an entry of that name
   /// that is that directory: the steps of holders() up a name's parts.
