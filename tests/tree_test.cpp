@@ -925,6 +925,23 @@ TEST(TreeTest, LinksThatReachOneDirectoryByManyPathsAndLoops) {
   EXPECT_EQ(got.status, 0);
 }
 
+TEST(TreeTest, AReaderThatQuitsEarlyEndsTheRunQuietly) {
+  // A chain of 2,000 headers, each including the next: a report of tens of
+  // megabytes, of which the reader takes a kilobyte.
+  TempDir dir;
+  fs::create_directory(dir.path() / "chain");
+  for (int i = 0; i < 2000; ++i) {
+    writeFile(dir.file("chain/f" + std::to_string(i) + ".h"),
+              "#include \"f" + std::to_string(i + 1) + ".h\"\n");
+  }
+  const ShellRun shell = runScript(
+      dir.path().string(), "incdeps-tree chain | head -c 1000 >/dev/null\nexit \"${PIPESTATUS[0]}\"", "bash");
+  EXPECT_EQ(shell.status, 128 + SIGPIPE);
+  EXPECT_EQ(
+      shell.err,
+      "incdeps-tree: 2000 files, 0 with names rewritten; 1 name not in the tree (0 <...>, 1 \"...\")\n");
+}
+
 TEST(TreeTest, AnUnreadableDirectoryAndFile) {
   // Run as nobody, who may read the whole tree but locked/ and secret.h.
   SKIP_WITHOUT_PYTHON();
