@@ -71,6 +71,9 @@ def subcommands(query, report):
         ("make", base + ["make", "-r", report]),
         ("dot", base + ["dot", "-r", report]),
         ("dot --focus --depth 2", base + ["dot", "--focus", most, "--depth", "2", "--includers", "-r", report]),
+        ("dot --by-directory --max-nodes 200",
+         base + ["dot", "--by-directory", "--max-nodes", "200", "-r", report]),
+        ("direct --includers", base + ["direct", "--includers", "-r", report, most]),
         ("dead", base + ["dead", "-r", report]),
         ("order", base + ["order", "-r", report]),
     ]

@@ -10,8 +10,10 @@ namespace query {
 
 std::vector<std::uint32_t> listingCounts(const Report& report) {
   std::vector<std::uint32_t> counts(report.names.size(), 0);
-  for (const NameId id : report.entries) {
-    ++counts[id];
+  for (SectionId s = 0; s < report.sections(); ++s) {
+    for (const NameId id : report.listed(s)) {
+      ++counts[id];
+    }
   }
   return counts;
 }
@@ -91,6 +93,33 @@ std::vector<NameId> reducedIncludes(const Report& report, const std::vector<std:
   return kept;
 }
 
+std::vector<std::vector<NameId>> directEdges(const Report& report, const View* view) {
+  std::vector<std::vector<NameId>> edges(report.names.size());
+  Marks marks(report.names.size());
+  if (view != nullptr) {
+    for (NameId from = 0; from < report.reportNames; ++from) {
+      marks.next();
+      for (const NameId to : view->includes(from)) {
+        if (to < report.reportNames && !marks.has(to)) {
+          marks.set(to);
+          edges[from].push_back(to);
+        }
+      }
+    }
+    return edges;
+  }
+  const std::vector<std::vector<NameId>> groups = cycleGroups(report);
+  const std::vector<std::int32_t> groupOf = groupNumbers(report, groups);
+  for (SectionId s = 0; s < report.sections(); ++s) {
+    const NameId from = report.sectionFile[s];
+    edges[from] = reducedIncludes(report, groupOf, from, marks);
+    if (groupOf[from] >= 0 && groups[static_cast<std::size_t>(groupOf[from])].size() == 1) {
+      edges[from].push_back(from);
+    }
+  }
+  return edges;
+}
+
 std::vector<NameId> dependenciesFirst(const Report& report) {
   struct Key {
     std::size_t listed;
@@ -98,8 +127,8 @@ std::vector<NameId> dependenciesFirst(const Report& report) {
     NameId id;
   };
   std::vector<Key> keys;
-  keys.reserve(report.names.size());
-  for (NameId id = 0; id < report.names.size(); ++id) {
+  keys.reserve(report.reportNames);
+  for (NameId id = 0; id < report.reportNames; ++id) {
     const SectionId s = report.sectionOfName[id];
     keys.push_back({report.listedBy(id).size(), s == kNoSection || !listsItself(report, s), id});
   }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "report.h"
+#include "view.h"
 
 namespace query {
 
@@ -54,6 +55,13 @@ class Marks {
 /// The reduced includes of `name` (none when it has no section).
 std::vector<NameId> reducedIncludes(const Report& report, const std::vector<std::int32_t>& groupOf,
                                     NameId name, Marks& marks);
+
+/// name -> its direct includes, as far as they are known. With a view, the
+/// view's, once each in directive order, of the names of the report.
+/// Without one, the reduced includes, and the file itself when it is alone
+/// on its cycle (it can only include itself directly); which members of a
+/// larger group include which is not known.
+std::vector<std::vector<NameId>> directEdges(const Report& report, const View* view);
 
 /// Every name of the report, each after everything its section lists, save
 /// members of its own cycle group: by the number of names its section lists,

@@ -1,14 +1,21 @@
 // The subcommands that answer from the closures alone or mostly: affected,
-// cycles, why, dead and order. See commands.h.
+// cycles, why, direct, dead, order and list. See commands.h.
 #include "commands.h"
 
 #include <algorithm>
 #include <deque>
-#include <set>
+#include <map>
 
 #include "analysis.h"
 
 namespace query {
+
+void addNote(std::string& note, const std::string& line) {
+  if (!note.empty()) {
+    note += '\n';
+  }
+  note += line;
+}
 
 namespace {
 
@@ -17,26 +24,43 @@ void writeLine(Output& out, std::string_view name) {
   out.write("\n");
 }
 
+/// The report's names that the given names mean, each unknown one said in
+/// `note`; false when one is unknown.
+bool findGiven(const Report& report, const Names& names, std::vector<bool>& found, std::string& note) {
+  const NameFinder finder(report, names.currentDirectory);
+  bool all = true;
+  for (const std::string& name : names.given) {
+    const std::vector<NameId> ids = finder.find(name);
+    if (ids.empty()) {
+      addNote(note, name + " is not in the report");
+      all = false;
+    }
+    for (const NameId id : ids) {
+      found[id] = true;
+    }
+  }
+  return all;
+}
+
 }  // namespace
 
-int affected(const Report& report, const std::vector<std::string>& changed, bool sourcesOnly, Output& out) {
+int affected(const Report& report, const Names& changed, bool sourcesOnly, const PathFilter& filter,
+             Output& out, std::string& note) {
   std::vector<bool> isChanged(report.names.size(), false);
-  for (const std::string& name : changed) {
-    const NameId id = report.names.find(name);
-    if (id != kNoName) {
-      isChanged[id] = true;
-    }
+  if (!findGiven(report, changed, isChanged, note) && changed.strict) {
+    return 2;
   }
   int status = 1;
   for (SectionId s = 0; s < report.sections(); ++s) {
     const NameId file = report.sectionFile[s];
-    if (sourcesOnly && !isSourceName(report.names.name(file))) {
+    const std::string_view name = report.names.name(file);
+    if ((sourcesOnly && !isSourceName(name)) || !filter.keeps(name)) {
       continue;
     }
     const auto listed = report.listed(s);
     if (isChanged[file] ||
         std::any_of(listed.begin(), listed.end(), [&isChanged](NameId id) { return isChanged[id]; })) {
-      writeLine(out, report.names.name(file));
+      writeLine(out, name);
       status = 0;
     }
   }
@@ -70,11 +94,12 @@ std::vector<std::vector<std::string>> parseGroups(const std::string& text) {
   return groups;
 }
 
-int cycles(const Report& report, const std::string& allowed, Output& out) {
-  std::set<std::vector<std::string>> allowedSets;
+int cycles(const Report& report, const std::string& allowed, const std::string& allowedName, bool strict,
+           Output& out, std::string& note) {
+  std::map<std::vector<std::string>, bool> allowedSets;  // group -> whether the report has it
   for (std::vector<std::string>& group : parseGroups(allowed)) {
     std::sort(group.begin(), group.end());
-    allowedSets.insert(std::move(group));
+    allowedSets.emplace(std::move(group), false);
   }
   int status = 0;
   for (const std::vector<NameId>& group : cycleGroups(report)) {
@@ -84,7 +109,9 @@ int cycles(const Report& report, const std::string& allowed, Output& out) {
       names.emplace_back(report.names.name(id));
     }
     std::sort(names.begin(), names.end());
-    if (allowedSets.contains(names)) {
+    const auto found = allowedSets.find(names);
+    if (found != allowedSets.end()) {
+      found->second = true;
       continue;
     }
     for (const NameId id : group) {
@@ -92,6 +119,17 @@ int cycles(const Report& report, const std::string& allowed, Output& out) {
     }
     out.write("\n");
     status = 1;
+  }
+  for (const auto& [group, seen] : allowedSets) {
+    if (!seen) {
+      std::string line = allowedName + ": an allowed group that is no cycle group of the report:";
+      for (const std::string& name : group) {
+        line += ' ';
+        line += name;
+      }
+      addNote(note, line);
+      status = strict ? 1 : status;
+    }
   }
   return status;
 }
@@ -182,20 +220,54 @@ std::vector<NameId> reportChain(const Report& report, NameId from, NameId to) {
 
 }  // namespace
 
-int why(const Report& report, const View* view, const std::string& from, const std::string& to, Output& out,
-        std::string& note) {
-  const NameId fromId = report.names.find(from);
-  const NameId toId = report.names.find(to);
+int why(const Report& report, const View* view, const Names& ends, Output& out, std::string& note) {
+  const NameFinder finder(report, ends.currentDirectory);
+  const NameId fromId = finder.findOne(ends.given[0]);
+  const NameId toId = finder.findOne(ends.given[1]);
   if (fromId == kNoName || toId == kNoName) {
-    note = (fromId == kNoName ? from : to) + " is not in the report";
-    return 1;
+    addNote(note, (fromId == kNoName ? ends.given[0] : ends.given[1]) + " is not in the report");
+    return ends.strict ? 2 : 1;
   }
   const std::vector<NameId> chain = view != nullptr ? viewChain(*view, report.names.size(), fromId, toId)
                                                     : reportChain(report, fromId, toId);
   for (const NameId id : chain) {
     writeLine(out, report.names.name(id));
   }
+  if (view == nullptr && !chain.empty()) {
+    const std::vector<std::int32_t> groupOf = groupNumbers(report, cycleGroups(report));
+    if (std::any_of(chain.begin(), chain.end(), [&groupOf](NameId id) { return groupOf[id] >= 0; })) {
+      addNote(note,
+              "a step into, out of or inside a cycle group may be made by another of its members; "
+              "--view DIR gives the direct includes");
+    }
+  }
   return chain.empty() ? 1 : 0;
+}
+
+int direct(const Report& report, const View* view, const Names& name, bool includers, Output& out,
+           std::string& note) {
+  const NameId id = NameFinder(report, name.currentDirectory).findOne(name.given[0]);
+  if (id == kNoName) {
+    addNote(note, name.given[0] + " is not in the report");
+    return name.strict ? 2 : 1;
+  }
+  const std::vector<std::vector<NameId>> edges = directEdges(report, view);
+  std::vector<NameId> answer;
+  if (includers) {
+    for (NameId from = 0; from < edges.size(); ++from) {
+      if (std::find(edges[from].begin(), edges[from].end(), id) != edges[from].end()) {
+        answer.push_back(from);
+      }
+    }
+    std::sort(answer.begin(), answer.end(),
+              [&report](NameId a, NameId b) { return report.names.name(a) < report.names.name(b); });
+  } else {
+    answer = edges[id];
+  }
+  for (const NameId found : answer) {
+    writeLine(out, report.names.name(found));
+  }
+  return answer.empty() ? 1 : 0;
 }
 
 int dead(const Report& report, Output& out) {
@@ -231,8 +303,8 @@ int list(const Report& report, ListKind kind, Output& out) {
   }
   const std::vector<std::uint32_t> counts = listingCounts(report);
   std::vector<NameId> chosen;
-  for (NameId id = 0; id < report.names.size(); ++id) {
-    if (counts[id] > 0 && (kind == ListKind::kListed || !report.hasSection(id))) {
+  for (NameId id = 0; id < report.reportNames; ++id) {
+    if (kind == ListKind::kListed ? counts[id] > 0 : !report.hasSection(id)) {
       chosen.push_back(id);
     }
   }

@@ -3,7 +3,9 @@
 // through the C library's stream.
 #include "input.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "platform.h"
@@ -16,6 +18,19 @@ constexpr std::size_t kBlock = std::size_t{1} << 20;
 
 std::string describe(const std::string& path) { return path == "-" ? "standard input" : path; }
 
+/// Why `path` cannot be opened. The platform layer only says that it
+/// cannot; the C library's open of the same name gives the system's reason.
+std::string whyNotOpened(const std::string& path) {
+  errno = 0;
+  std::FILE* const file = std::fopen(path.c_str(), "rb");
+  const int error = errno;
+  if (file != nullptr) {
+    std::fclose(file);
+    return "not a file to read";
+  }
+  return error != 0 ? std::strerror(error) : "cannot be opened";
+}
+
 }  // namespace
 
 std::string readBlocks(const std::string& path, const std::function<bool(const char*, std::size_t)>& take) {
@@ -27,13 +42,14 @@ std::string readBlocks(const std::string& path, const std::function<bool(const c
         return "";
       }
       if (got < kBlock) {
-        return std::ferror(stdin) != 0 ? "error reading standard input" : "";
+        return std::ferror(stdin) != 0 ? "error reading standard input: " + std::string(std::strerror(errno))
+                                       : "";
       }
     }
   }
   const std::unique_ptr<platform::InputFile> file = platform::fileSystem().openForReading(path.c_str());
   if (file == nullptr) {
-    return "cannot open " + path;
+    return "cannot open " + path + ": " + whyNotOpened(path);
   }
   for (;;) {
     const platform::IoResult result = file->read(block.get(), kBlock);

@@ -1,5 +1,5 @@
 // The subcommands that write a format of their own: costs (a table, TSV or
-// JSON), json, make and dot. See commands.h.
+// JSON) and json. See commands.h.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -114,10 +114,10 @@ void writeCostsTable(const Report& report, const std::vector<Cost>& costs, bool 
 }
 
 void writeCostsJson(const Report& report, const std::vector<Cost>& costs, Output& out) {
-  std::string line = "[";
+  std::string line = "{\"format\": \"incdeps-query costs 1\", \"headers\": [";
   for (std::size_t i = 0; i < costs.size(); ++i) {
     const Cost& cost = costs[i];
-    line += i == 0 ? "\n" : ",\n";
+    line += i == 0 ? "\n  " : ",\n  ";
     line += "{\"files\": " + std::to_string(cost.files) +
             ", \"includers\": " + std::to_string(cost.includers) + ", \"name\": ";
     appendJsonString(line, report.names.name(cost.name));
@@ -128,13 +128,15 @@ void writeCostsJson(const Report& report, const std::vector<Cost>& costs, Output
     out.write(line);
     line.clear();
   }
-  out.write(costs.empty() ? "]\n" : "\n]\n");
+  line += costs.empty() ? "]}\n" : "\n]}\n";
+  out.write(line);
 }
 
 }  // namespace
 
-int costs(const Report& report, const View* view, Format format, Output& out) {
-  const std::vector<Cost> rows = headerCosts(report, view);
+int costs(const Report& report, const View* view, Format format, const PathFilter& filter, Output& out) {
+  std::vector<Cost> rows = headerCosts(report, view);
+  std::erase_if(rows, [&](const Cost& cost) { return !filter.keeps(report.names.name(cost.name)); });
   if (format == Format::kJson) {
     writeCostsJson(report, rows, out);
   } else {
@@ -194,23 +196,47 @@ void sortDistinct(std::vector<NameId>& ids, std::size_t limit, std::vector<std::
   }
 }
 
-/// The names of `ids` as a JSON list, sorted bytewise: the names' places
-/// in bytewise order are sorted as numbers, `ids` holding them then.
-void appendNameList(std::string& line, const std::vector<std::string>& strings, std::vector<NameId>& ids,
-                    const std::vector<std::uint32_t>& rank, const std::vector<NameId>& sorted,
-                    std::vector<std::uint64_t>& bits) {
+/// Writes `line`, then the names of `ids` as a JSON list, sorted bytewise:
+/// the names' places in bytewise order are sorted as numbers, `ids`
+/// holding them then. Each name goes to `out` as it is, not through `line`.
+void writeNameList(Output& out, std::string& line, const std::vector<std::string>& strings,
+                   std::vector<NameId>& ids, const std::vector<std::uint32_t>& rank,
+                   const std::vector<NameId>& sorted, std::vector<std::uint64_t>& bits) {
   for (NameId& id : ids) {
     id = rank[id];
   }
   sortDistinct(ids, sorted.size(), bits);
   line += '[';
-  for (const NameId place : ids) {
-    line += strings[sorted[place]];
+  out.write(line);
+  line.clear();
+  for (std::size_t i = 0; i + 1 < ids.size(); ++i) {
+    out.write(strings[sorted[ids[i]]]);
   }
   if (!ids.empty()) {
-    line.resize(line.size() - 2);
+    out.write(jsonName(strings, sorted[ids.back()]));
   }
   line += ']';
+}
+
+/// `"edges": [...],` and a line end: each direct include as a list of the
+/// includer and the included, by includer bytewise, then in directive order.
+void appendEdges(std::string& line, const Report& report, const std::vector<std::vector<NameId>>& edges,
+                 const std::vector<NameId>& sorted, const std::vector<std::string>& strings) {
+  line += "\"edges\": [";
+  bool first = true;
+  for (const NameId from : sorted) {
+    if (from >= report.reportNames) {
+      continue;
+    }
+    for (const NameId to : edges[from]) {
+      line += first ? "\n  [" : ",\n  [";
+      first = false;
+      line += strings[from];
+      line += jsonName(strings, to);
+      line += ']';
+    }
+  }
+  line += first ? "],\n" : "\n],\n";
 }
 
 }  // namespace
@@ -231,26 +257,35 @@ int json(const Report& report, const View* view, Output& out) {
             });
   for (std::size_t g = 0; g < groups.size(); ++g) {
     line += g == 0 ? "\n  " : ",\n  ";
-    appendNameList(line, strings, groups[g], rank, sorted, bits);
+    writeNameList(out, line, strings, groups[g], rank, sorted, bits);
   }
-  line += groups.empty() ? "],\n\"files\": [" : "\n],\n\"files\": [";
+  line += groups.empty() ? "],\n" : "\n],\n";
+  std::vector<std::vector<NameId>> direct;
+  if (view != nullptr) {
+    direct = directEdges(report, view);
+    appendEdges(line, report, direct, sorted, strings);
+    out.write(line);
+    line.clear();
+  }
+  line += "\"files\": [";
   std::vector<NameId> ids;
-  for (std::size_t i = 0; i < sorted.size(); ++i) {
-    const NameId id = sorted[i];
-    line += i == 0 ? "\n  {" : ",\n  {";
+  bool first = true;
+  for (const NameId id : sorted) {
+    if (id >= report.reportNames) {
+      continue;  // a name of the view alone
+    }
+    line += first ? "\n  {" : ",\n  {";
+    first = false;
     if (view != nullptr) {
-      const auto direct = view->includes(id);
-      ids.assign(direct.begin(), direct.end());
-      std::sort(ids.begin(), ids.end());
-      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+      ids = direct[id];
       line += "\"direct\": ";
-      appendNameList(line, strings, ids, rank, sorted, bits);
+      writeNameList(out, line, strings, ids, rank, sorted, bits);
       line += ", ";
     }
     const auto listed = report.listedBy(id);
     ids.assign(listed.begin(), listed.end());
     line += "\"includes\": ";
-    appendNameList(line, strings, ids, rank, sorted, bits);
+    writeNameList(out, line, strings, ids, rank, sorted, bits);
     line += ", \"name\": ";
     line += jsonName(strings, id);
     line += report.hasSection(id) ? ", \"read\": true" : ", \"read\": false";
@@ -261,81 +296,10 @@ int json(const Report& report, const View* view, Output& out) {
     out.write(line);
     line.clear();
   }
-  line += sorted.empty() ? "],\n" : "\n],\n";
+  line += first ? "],\n" : "\n],\n";
   line += "\"format\": \"incdeps-query json 1\"}\n";
   out.write(line);
   return 0;
-}
-
-namespace {
-
-constexpr std::size_t kMakeColumns = 72;  // where gcc wraps a dependency line
-
-/// Appends ` name` to a rule whose line has `column` characters, first
-/// wrapping with ` \` where the name would pass kMakeColumns, as gcc does.
-void appendPrerequisite(std::string& rule, std::size_t& column, const std::string& name) {
-  if (column + name.size() > kMakeColumns) {
-    rule += " \\\n";
-    column = 0;
-  }
-  rule += ' ';
-  rule += name;
-  column += 1 + name.size();
-}
-
-/// gcc's object name for a source: its last component with the suffix
-/// replaced by `.o`.
-std::string objectName(std::string_view source) {
-  const std::size_t slash = source.rfind('/');
-  std::string_view base = slash == std::string_view::npos ? source : source.substr(slash + 1);
-  base = base.substr(0, base.rfind('.'));
-  std::string object;
-  appendMakeName(object, base);
-  return object + ".o";
-}
-
-}  // namespace
-
-int make(const Report& report, Output& out) {
-  // Each name's spelling is worked out once: a large report lists a name
-  // thousands of times.
-  std::vector<std::string> spelled(report.names.size());
-  std::vector<bool> done(report.names.size(), false);
-  auto spelling = [&](NameId id) -> const std::string& {
-    if (!done[id]) {
-      appendMakeName(spelled[id], report.names.name(id));
-      done[id] = true;
-    }
-    return spelled[id];
-  };
-  int status = 1;
-  std::string rule;
-  std::vector<NameId> phony;
-  for (SectionId s = 0; s < report.sections(); ++s) {
-    const NameId source = report.sectionFile[s];
-    if (!isSourceName(report.names.name(source))) {
-      continue;
-    }
-    rule = objectName(report.names.name(source));
-    rule += ':';
-    std::size_t column = rule.size();
-    appendPrerequisite(rule, column, spelling(source));
-    phony.clear();
-    for (const NameId id : report.listed(s)) {
-      if (id != source && report.hasSection(id)) {
-        appendPrerequisite(rule, column, spelling(id));
-        phony.push_back(id);
-      }
-    }
-    rule += '\n';
-    for (const NameId id : phony) {
-      rule += spelling(id);
-      rule += ":\n";
-    }
-    out.write(rule);
-    status = 0;
-  }
-  return status;
 }
 
 }  // namespace query

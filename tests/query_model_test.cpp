@@ -192,8 +192,9 @@ TEST_F(QueryModelTest, Affected) {
           expected.push_back(f);
         }
       }
-      const Answer got =
-          collect([&](Output& out) { return query::affected(report, changed, sourcesOnly, out); });
+      std::string note;
+      const Answer got = collect(
+          [&](Output& out) { return query::affected(report, given(changed), sourcesOnly, {}, out, note); });
       ASSERT_EQ(got.out, lines(m, expected)) << m.report;
       EXPECT_EQ(got.status, expected.empty() ? 1 : 0);
     }
@@ -221,14 +222,18 @@ TEST_F(QueryModelTest, CyclesAndTheirAllowList) {
       groups.push_back(group + "\n");
       expected += group + "\n";
     }
-    const Answer got = collect([&](Output& out) { return query::cycles(report, "", out); });
+    std::string note;
+    const Answer got =
+        collect([&](Output& out) { return query::cycles(report, "", "allowed", false, out, note); });
     ASSERT_EQ(got.out, expected) << m.report;
     EXPECT_EQ(got.status, expected.empty() ? 0 : 1);
     // Allowing the first group leaves the others; allowing all leaves none.
     if (!groups.empty()) {
-      const Answer rest = collect([&](Output& out) { return query::cycles(report, groups[0], out); });
+      const Answer rest =
+          collect([&](Output& out) { return query::cycles(report, groups[0], "allowed", false, out, note); });
       EXPECT_EQ(rest.out, expected.substr(groups[0].size()));
-      const Answer none = collect([&](Output& out) { return query::cycles(report, expected, out); });
+      const Answer none =
+          collect([&](Output& out) { return query::cycles(report, expected, "allowed", false, out, note); });
       EXPECT_EQ(none.out, "");
       EXPECT_EQ(none.status, 0);
     }
@@ -247,7 +252,7 @@ TEST_F(QueryModelTest, WhyFromTheReportAlone) {
         const auto fi = static_cast<std::size_t>(from);
         const Answer got = collect([&](Output& out) {
           std::string note;
-          return query::why(report, nullptr, m.names[fi], m.names[to], out, note);
+          return query::why(report, nullptr, given({m.names[fi], m.names[to]}), out, note);
         });
         if (!m.reach[fi][to]) {
           ASSERT_EQ(got.out, "");
@@ -310,7 +315,7 @@ TEST_F(QueryModelTest, WhyFromTheView) {
       for (std::size_t to = 0; to < m.names.size(); ++to) {
         const Answer got = collect([&](Output& out) {
           std::string note;
-          return query::why(report, &view, m.names[from], m.names[to], out, note);
+          return query::why(report, &view, given({m.names[from], m.names[to]}), out, note);
         });
         const std::vector<std::string> chain = splitLines(got.out);
         ASSERT_EQ(got.status, distance[to] < 0 ? 1 : 0);
@@ -366,7 +371,7 @@ TEST_F(QueryModelTest, CostsAsTsv) {
                       (withView ? std::to_string(bytes) : "-") + "\t" + total + "\t" + name);
     }
     const Answer got = collect([&](Output& out) {
-      return query::costs(report, withView ? &view : nullptr, query::Format::kTsv, out);
+      return query::costs(report, withView ? &view : nullptr, query::Format::kTsv, {}, out);
     });
     std::vector<std::string> rows = splitLines(got.out);
     ASSERT_FALSE(rows.empty());
@@ -458,7 +463,8 @@ TEST_F(QueryModelTest, MakeRulesUnwrapped) {
       }
       expected += "\n" + phony;
     }
-    const Answer got = collect([&](Output& out) { return query::make(report, out); });
+    std::string note;
+    const Answer got = collect([&](Output& out) { return query::make(report, {}, {}, out, note); });
     std::string unwrapped = got.out;
     for (std::size_t at = 0; (at = unwrapped.find(" \\\n ", at)) != std::string::npos;) {
       unwrapped.replace(at, 4, " ");
@@ -550,6 +556,82 @@ TEST_F(QueryModelTest, DotIsTheReductionOfTheCycleGroups) {
       }
     }
     EXPECT_EQ(edges.size(), expectedEdges);
+  }
+}
+
+// With a view, the picture's edges are the direct includes, once each, red
+// between two files that reach each other.
+TEST_F(QueryModelTest, DotWithAViewDrawsTheDirectIncludes) {
+  for (int g = 0; g < kGraphs / 4; ++g) {
+    const Model m = randomModel(random_);
+    query::Report report = readReportText(m.report);
+    TempDir dir;
+    writeViewFiles(m, dir.path().string());
+    query::View view;
+    ASSERT_EQ(query::readView(dir.path().string(), report, view), "");
+    std::set<std::pair<std::string, std::string>> black;
+    std::set<std::pair<std::string, std::string>> red;
+    for (std::size_t i = 0; i < m.names.size(); ++i) {
+      for (const int t : m.includes[i]) {
+        (mutual(m, static_cast<int>(i), t) ? red : black)
+            .emplace(m.names[i], m.names[static_cast<std::size_t>(t)]);
+      }
+    }
+    const Answer got = collect([&](Output& out) {
+      std::string note;
+      return query::dot(report, &view, {}, out, note);
+    });
+    const auto gotBlack = dotEdges(got.out, false);
+    const auto gotRed = dotEdges(got.out, true);
+    EXPECT_EQ(std::set(gotBlack.begin(), gotBlack.end()), black) << m.report;
+    EXPECT_EQ(std::set(gotRed.begin(), gotRed.end()), red) << m.report;
+    EXPECT_EQ(gotBlack.size() + gotRed.size(), black.size() + red.size());
+  }
+}
+
+// With a view, direct gives each file's direct includes in directive order
+// and, with --includers, the files that include it, bytewise; without one,
+// each include it gives outside cycle groups is a direct include.
+TEST_F(QueryModelTest, DirectIncludesAndIncluders) {
+  for (int g = 0; g < kGraphs / 4; ++g) {
+    const Model m = randomModel(random_);
+    query::Report report = readReportText(m.report);
+    TempDir dir;
+    writeViewFiles(m, dir.path().string());
+    query::View view;
+    ASSERT_EQ(query::readView(dir.path().string(), report, view), "");
+    for (std::size_t f = 0; f < m.names.size(); ++f) {
+      if (report.names.find(m.names[f]) == query::kNoName) {
+        continue;  // not a name of the report
+      }
+      std::vector<int> includers;
+      for (std::size_t i = 0; i < m.names.size(); ++i) {
+        const auto& list = m.includes[i];
+        if (std::find(list.begin(), list.end(), static_cast<int>(f)) != list.end()) {
+          includers.push_back(static_cast<int>(i));
+        }
+      }
+      std::sort(includers.begin(), includers.end(), [&m](int a, int b) {
+        return m.names[static_cast<std::size_t>(a)] < m.names[static_cast<std::size_t>(b)];
+      });
+      std::string note;
+      const Answer includes = collect(
+          [&](Output& out) { return query::direct(report, &view, given({m.names[f]}), false, out, note); });
+      ASSERT_EQ(includes.out, lines(m, m.includes[f])) << m.report;
+      const Answer by = collect(
+          [&](Output& out) { return query::direct(report, &view, given({m.names[f]}), true, out, note); });
+      ASSERT_EQ(by.out, lines(m, includers)) << m.report;
+      const Answer derived = collect(
+          [&](Output& out) { return query::direct(report, nullptr, given({m.names[f]}), false, out, note); });
+      for (const std::string& name : splitLines(derived.out)) {
+        const int to = indexOf(m, name);
+        const auto& list = m.includes[f];
+        const bool inGroup = mutual(m, to, to) || mutual(m, static_cast<int>(f), static_cast<int>(f));
+        ASSERT_TRUE(inGroup || std::find(list.begin(), list.end(), to) != list.end())
+            << m.names[f] << " -> " << name << "\n"
+            << m.report;
+      }
+    }
   }
 }
 

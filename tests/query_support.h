@@ -7,7 +7,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "commands.h"
 #include "output.h"
 #include "report.h"
 
@@ -32,6 +34,13 @@ inline std::string reportError(std::string_view text) {
     return "";
   }
   return reader.error();
+}
+
+/// The names given on a command line, taken as written.
+inline query::Names given(std::vector<std::string> names) {
+  query::Names result;
+  result.given = std::move(names);
+  return result;
 }
 
 struct Answer {

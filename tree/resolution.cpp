@@ -2,6 +2,7 @@
 #include "resolution.h"
 
 #include "directory_choice.h"
+#include "reaching.h"
 
 #include <algorithm>
 #include <span>
@@ -231,42 +232,6 @@ class Search {
   Choice none_;
 };
 
-/// For each file, which of `directories` have a file, directly in them,
-/// that includes it, directly or not, through the answers given; found in
-/// one pass over the includes that goes on until no directory is added.
-std::unordered_map<File*, std::unordered_set<Directory*>> directoriesReaching(
-    const std::vector<File*>& files, const std::unordered_set<Directory*>& directories) {
-  std::unordered_map<File*, std::unordered_set<Directory*>> reaching;
-  std::vector<std::pair<File*, std::vector<Directory*>>> work;
-  for (File* file : files) {
-    if (directories.contains(file->directory)) {
-      reaching[file].insert(file->directory);
-      work.push_back({file, {file->directory}});
-    }
-  }
-  while (!work.empty()) {
-    auto [file, added] = std::move(work.back());
-    work.pop_back();
-    for (const Directive& directive : file->directives) {
-      File* answer = directive.answer;
-      if (answer == nullptr || !answer->read) {
-        continue;
-      }
-      std::unordered_set<Directory*>& before = reaching[answer];
-      std::vector<Directory*> fresh;
-      for (Directory* directory : added) {
-        if (before.insert(directory).second) {
-          fresh.push_back(directory);
-        }
-      }
-      if (!fresh.empty()) {
-        work.emplace_back(answer, std::move(fresh));
-      }
-    }
-  }
-  return reaching;
-}
-
 struct MaybeDepends {
   File* includer;
   std::uint32_t id;
@@ -328,7 +293,7 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
     std::vector<std::vector<Directory*>> beside;
     std::vector<GivenAnswer> fromGiven;
     std::unique_ptr<Search> search;
-    std::unordered_map<File*, std::unordered_set<Directory*>> reaching;
+    std::unique_ptr<Reaching> reaching;
   };
   const auto workings = std::make_shared<Workings>();
   result.workings = workings;
@@ -371,8 +336,8 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
       watched.insert(directory);
     }
   }
-  workings->reaching = directoriesReaching(files, watched);
-  const auto& reaching = workings->reaching;
+  workings->reaching = std::make_unique<Reaching>(files, watched);
+  const Reaching& reaching = *workings->reaching;
   std::vector<Directory*> also;
   for (const MaybeDepends& include : maybe) {
     const Choice& choice = *include.choice;
@@ -384,18 +349,16 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
     }
     const Having& having = search.havingOf(include.id);
     const auto& programs = search.programsOf(include.id);
-    if (const auto reached = reaching.find(include.includer); reached != reaching.end()) {
-      for (Directory* directory : reached->second) {
-        if (having.has(directory)) {
-          if (!isWithin(*directory, *choice.above)) {
-            also.push_back(directory);
-          }
-        } else if (const auto program = programs.find(directory);
-                   program != programs.end() && program->second != choice.answer) {
+    reaching.forEach(*include.includer, [&](Directory* directory) {
+      if (having.has(directory)) {
+        if (!isWithin(*directory, *choice.above)) {
           also.push_back(directory);
         }
+      } else if (const auto program = programs.find(directory);
+                 program != programs.end() && program->second != choice.answer) {
+        also.push_back(directory);
       }
-    }
+    });
     if (!also.empty()) {
       Resolution::Depends& entry = result.depends[std::string(names.text(include.id))];
       ++entry.includes;

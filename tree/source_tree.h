@@ -77,9 +77,10 @@ struct File {
   /// give it (realPathOf).
   std::unique_ptr<std::string> linkedReal;
   Directory* directory = nullptr;
-  std::uint64_t size = 0;  // bytes, once read
-  bool read = false;       // its directives were read
-  bool queued = false;     // its directives are to be read
+  std::uint64_t size = 0;    // bytes, once read
+  std::uint32_t number = 0;  // its place among the files read, once read
+  bool read = false;         // its directives were read
+  bool queued = false;       // its directives are to be read
   /// Whether its path holds a byte that no directive's name can: a
   /// delimiter or a line feed. -1 until asked.
   std::int8_t unnameable = -1;

@@ -82,6 +82,9 @@ std::vector<File*> readFiles(Tree& tree, treedisk::Disk& disk, NamePool& names,
     }
   }
   std::sort(read.begin(), read.end(), [](const File* a, const File* b) { return a->path < b->path; });
+  for (std::size_t at = 0; at < read.size(); ++at) {
+    read[at]->number = static_cast<std::uint32_t>(at);
+  }
   return read;
 }
 

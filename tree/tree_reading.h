@@ -19,7 +19,7 @@ namespace incdepstree {
 bool hasSourceSuffix(std::string_view path);
 
 /// Reads the directives of the files of `tree` that an include may get;
-/// returns them sorted by tree path. A quoted directive's answer is the
+/// returns them sorted by tree path, each numbered by its place. A quoted directive's answer is the
 /// file beside its includer, where there is one; every other answer is
 /// null. A file that cannot be read is left
 /// out and put in the tree's `unreadable()`. `progress` is told the number
