@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fixture_reports.h"
@@ -502,11 +503,12 @@ TEST(TreeTest, RecordsGoWhereTheyAreTold) {
 /// them (CR LF, pieces of 4094 bytes, 0x1A, NUL bytes). Names hold blanks,
 /// quotes, line feeds and bytes that are not UTF-8. The tree is made in
 /// `top`/tree, with a directory `top`/outside that links and -I may name;
-/// a large one has a few times the directories and files of a small one.
+/// a tree of scale N has about N times the directories and files of one of
+/// scale 1.
 class RandomTree {
  public:
-  RandomTree(const fs::path& top, std::uint32_t seed, bool large)
-      : top_(top.string()), random_(seed), scale_(large ? 6 : 1) {}
+  RandomTree(const fs::path& top, std::uint32_t seed, int scale)
+      : top_(top.string()), random_(seed), scale_(scale) {}
 
   /// Makes the tree; gives the arguments of a run in `top`.
   Invocation make() {
@@ -754,11 +756,12 @@ class RandomTree {
 /// difference says the seed and keeps the tree. A tree with a part locked
 /// is read by another user, where the tests run as root and that user can
 /// reach the tree.
-void checkRandomTree(std::uint32_t seed, bool large) {
-  SCOPED_TRACE((large ? "large tree, seed " : "seed ") + std::to_string(seed));
+void checkRandomTree(std::uint32_t seed, int scale) {
+  const std::string name = "scale " + std::to_string(scale) + ", seed " + std::to_string(seed);
+  SCOPED_TRACE(name);
   const bool asOther = ::geteuid() == 0 && !reachableBase().empty();
   TempDir dir(asOther ? reachableBase() : fs::temp_directory_path());
-  RandomTree tree(dir.path(), seed, large);
+  RandomTree tree(dir.path(), seed, scale);
   const Invocation run = tree.make();
   RunOptions options;
   options.user = tree.locked() && asOther ? kNobody : 0;
@@ -770,23 +773,32 @@ void checkRandomTree(std::uint32_t seed, bool large) {
     for (const std::string& arg : argumentsOf(run)) {
       command += " " + shellQuoted(arg);
     }
-    ADD_FAILURE() << (large ? "large tree, seed " : "seed ") << seed << ": the tree is kept; in "
-                  << dir.path().string() << " run " << command;
+    ADD_FAILURE() << name << ": the tree is kept; in " << dir.path().string() << " run " << command;
   }
 }
 
 TEST(TreeTest, RandomTreesGiveTheRecipesReport) {
-  // 200 small trees and 20 large ones. The seeds are independent: a few
-  // are compared at once, each in a directory of its own.
+  // 200 small trees, 20 of a few dozen files and 5 of hundreds, in more
+  // directories than fit the bits of a word. The seeds are independent: a
+  // few are compared at once, each in a directory of its own, the largest
+  // first.
   SKIP_WITHOUT_PYTHON();
-  constexpr std::uint32_t kSmall = 200;
-  constexpr std::uint32_t kLarge = 20;
-  std::atomic<std::uint32_t> next{0};
+  struct Batch {
+    int scale;
+    std::uint32_t seeds;
+  };
+  std::vector<std::pair<std::uint32_t, int>> trees;
+  for (const Batch& batch : {Batch{30, 5}, Batch{6, 20}, Batch{1, 200}}) {
+    for (std::uint32_t seed = 1; seed <= batch.seeds; ++seed) {
+      trees.emplace_back(seed, batch.scale);
+    }
+  }
+  std::atomic<std::size_t> next{0};
   std::vector<std::thread> workers(std::clamp(std::thread::hardware_concurrency(), 1U, 4U));
   for (std::thread& worker : workers) {
     worker = std::thread([&] {
-      for (std::uint32_t k = next++; k < kSmall + kLarge; k = next++) {
-        checkRandomTree(k < kLarge ? k + 1 : k - kLarge + 1, k < kLarge);
+      for (std::size_t k = next++; k < trees.size(); k = next++) {
+        checkRandomTree(trees[k].first, trees[k].second);
       }
     });
   }
