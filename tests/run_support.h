@@ -164,15 +164,22 @@ inline std::string fromTextOutput(std::string_view bytes, const char* what) {
   return text;
 }
 
-/// Runs incdeps with `args` in the directory `cwd`. Standard input is empty,
-/// the locale is LC_ALL=C, and the Python, locale and test stand-in
-/// variables that the tests inherited are not passed on (POSIX).
-RunResult runIncdeps(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                     const RunOptions& options = {});
+/// Runs the program at `program` with `args` in the directory `cwd`.
+/// Standard input is empty, the locale is LC_ALL=C, and the Python, locale
+/// and test stand-in variables that the tests inherited are not passed on
+/// (POSIX).
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& cwd, const RunOptions& options = {});
+
+/// Runs incdeps with `args` in `cwd`, as runProgram runs a program.
+inline RunResult runIncdeps(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                            const RunOptions& options = {}) {
+  return runProgram(INCDEPS_BINARY, args, cwd, options);
+}
 
 #ifndef _WIN32
 /// Runs `command` (a program's path, then its arguments) in `cwd`, as
-/// runIncdeps runs incdeps, without looking at what it changes.
+/// runProgram runs a program, without looking at what it changes.
 RunResult runChild(const std::vector<std::string>& command, const std::filesystem::path& cwd,
                    const RunOptions& options = {});
 #endif

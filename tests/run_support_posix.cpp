@@ -1,4 +1,4 @@
-// Running incdeps from a test on POSIX systems: fork and exec, with standard
+// Running a program under test on POSIX systems: fork and exec, with standard
 // output and standard error sent to files or a pipe; see run_support.h.
 #include <fcntl.h>
 #include <grp.h>
@@ -142,10 +142,10 @@ RunResult runChild(const std::vector<std::string>& command, const std::filesyste
   return run;
 }
 
-RunResult runIncdeps(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                     const RunOptions& options) {
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& cwd, const RunOptions& options) {
   const Snapshot before = snapshot(cwd);
-  std::vector<std::string> command{INCDEPS_BINARY};
+  std::vector<std::string> command{program};
   command.insert(command.end(), args.begin(), args.end());
   RunResult run = runChild(command, cwd, options);
   EXPECT_EQ(snapshot(cwd), before) << "the run changed " << cwd;

@@ -1,4 +1,4 @@
-// Running incdeps from a test on Windows: CreateProcess with the arguments
+// Running a program under test on Windows: CreateProcess with the arguments
 // quoted the way the C runtime splits them again, and standard output and
 // standard error sent to files or a pipe; see run_support.h.
 #include <windows.h>
@@ -60,8 +60,8 @@ HANDLE openForChild(const std::string& path, bool readOnly) {
 
 }  // namespace
 
-RunResult runIncdeps(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                     const RunOptions& options) {
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& cwd, const RunOptions& options) {
   if (options.addressSpaceLimit != 0) {
     ADD_FAILURE() << "address-space limits are a POSIX facility";
     return {};
@@ -71,7 +71,7 @@ RunResult runIncdeps(const std::vector<std::string>& args, const std::filesystem
   const std::string errFile = capture.file("err");
   const Snapshot before = snapshot(cwd);
   // The program's name ends at the next quote and is never split further.
-  std::string commandLine = "\"" + std::string(INCDEPS_BINARY) + "\"";
+  std::string commandLine = "\"" + program + "\"";
   for (const auto& arg : args) {
     commandLine += " " + quoted(arg);
   }
@@ -106,10 +106,9 @@ RunResult runIncdeps(const std::vector<std::string>& args, const std::filesystem
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  const bool started =
-      out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-      ::CreateProcessW(widen(INCDEPS_BINARY).c_str(), wideCommandLine.data(), nullptr, nullptr, TRUE, 0,
-                       nullptr, cwd.wstring().c_str(), &startup, &process) != 0;
+  const bool started = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+                       ::CreateProcessW(widen(program).c_str(), wideCommandLine.data(), nullptr, nullptr,
+                                        TRUE, 0, nullptr, cwd.wstring().c_str(), &startup, &process) != 0;
   // The child holds its own copies now: the pipe breaks when it lets go.
   for (const HANDLE handle : {in, out, err}) {
     if (handle != INVALID_HANDLE_VALUE) {
@@ -120,7 +119,7 @@ RunResult runIncdeps(const std::vector<std::string>& args, const std::filesystem
     if (pipeRead != INVALID_HANDLE_VALUE) {
       ::CloseHandle(pipeRead);
     }
-    ADD_FAILURE() << "cannot start " << INCDEPS_BINARY << ": error " << ::GetLastError();
+    ADD_FAILURE() << "cannot start " << program << ": error " << ::GetLastError();
     return {};
   }
   if (piped) {

@@ -7,7 +7,9 @@
 #pragma once
 
 #ifndef _WIN32
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "run_support.h"
@@ -30,11 +32,15 @@ inline std::string shellQuoted(const std::string& text) {
 /// Runs `command` with `shell` ("sh" or "bash") in `directory`, standard
 /// input empty and the environment as runChild makes it. With
 /// `errorsInOutput`, standard error goes where standard output goes, in
-/// the order written.
+/// the order written; a `user` other than 0 runs it under that user and
+/// group id, and then the script lies in `directory`, which that user can
+/// reach where the temporary directory may be for the tests' owner only.
 inline ShellRun runScript(const std::string& directory, const std::string& command,
-                          const std::string& shell = "sh", bool errorsInOutput = false) {
+                          const std::string& shell = "sh", bool errorsInOutput = false,
+                          std::uint32_t user = 0) {
   namespace fs = std::filesystem;
-  TempDir capture;
+  std::optional<TempDir> made;
+  const TempDir& capture = user != 0 ? made.emplace(fs::path(directory)) : made.emplace();
   fs::create_directory(capture.path() / "bin");
   fs::create_symlink(INCDEPS_BINARY, capture.path() / "bin" / "incdeps");
   fs::create_symlink(INCDEPS_VIEW, capture.path() / "bin" / "incdeps-view");
@@ -46,6 +52,7 @@ inline ShellRun runScript(const std::string& directory, const std::string& comma
                         shellQuoted(directory) + " || exit 99\n" + command + "\n");
   RunOptions options;
   options.errorsInOutput = errorsInOutput;
+  options.user = user;
   const RunResult run = runChild({"/bin/" + shell, script}, directory, options);
   return {run.out, run.err, run.status};
 }

@@ -14,11 +14,12 @@
 
 class TempDir {
  public:
-  TempDir() {
+  TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+  /// A directory of its own in `parent`.
+  explicit TempDir(const std::filesystem::path& parent) {
     // A name nobody else has: create_directory says whether it made it.
     std::random_device seed;
     std::mt19937_64 random(seed());
-    const std::filesystem::path parent = std::filesystem::temp_directory_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::filesystem::path candidate = parent / ("incdeps-test-" + std::to_string(random()));
       std::error_code error;
@@ -32,9 +33,14 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    if (!kept_) {
+      std::error_code ignored;
+      std::filesystem::remove_all(path_, ignored);
+    }
   }
+
+  /// Leaves the directory where it is, for a look after a failure.
+  void keep() { kept_ = true; }
 
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
   /// The directory's name joined to `name` as bytes: on Windows a path
@@ -45,6 +51,7 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+  bool kept_ = false;
 };
 
 inline void writeFile(const std::string& path, std::string_view bytes) {

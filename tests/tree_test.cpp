@@ -1,0 +1,264 @@
+// incdeps-tree on the fixture trees, compared with their reports' bytes on
+// every platform and with the README's recipe where it runs; its options,
+// wrong arguments and records. Random and hostile trees have files of their
+// own (tree_random_test.cpp, tree_hostile_test.cpp).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixture_reports.h"
+#include "run_support.h"
+#include "tree_support.h"
+
+namespace {
+
+using namespace treetests;
+
+// The count incdeps-tree gives on include_dirs, binutils' layout.
+const std::string kIncludeDirsCount =
+    "incdeps-tree: 10 files, 7 with names rewritten; 4 names not in the tree (3 <...>, 1 \"...\")\n";
+
+TEST(TreeTest, TheFixtureTreesReportsOnEveryPlatform) {
+  // Run in the fixture itself, so that the run is seen to leave it as it
+  // was; the records go elsewhere.
+  struct Case {
+    std::string fixture;
+    Invocation run;
+    std::string messages;
+  };
+  const std::vector<Case> cases = {
+      {"view_tree", {{}, "."}, kViewTreeMessages},
+      {"include_dirs", {{}, "."}, "incdeps-tree: searched (2): include bfd\n" + kIncludeDirsCount},
+      {"include_dirs",
+       {{"-I", "binutils", "-Iinclude", "-I", "bfd"}, "."},
+       "incdeps-tree: given: binutils include bfd\n" + kIncludeDirsCount},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture + ": " + c.messages);
+    const Outcome tree = treeOutcome(c.run, fs::path(kFixtures) / c.fixture);
+    EXPECT_EQ(tree.report, c.fixture == "view_tree" ? kViewTreeReport : kIncludeDirsReport);
+    EXPECT_EQ(tree.messages, c.messages);
+    EXPECT_EQ(tree.status, 0);
+    if (c.fixture == "view_tree") {
+      EXPECT_EQ(tree.includes, kViewTreeIncludes);
+      EXPECT_EQ(tree.files, kViewTreeFiles);
+    }
+  }
+}
+
+TEST(TreeTest, TheQueryTakesDirectIncludesFromTheRecords) {
+  // libc/misc/time.c names sys/cdefs.h itself, which the report alone
+  // cannot tell from an include through sys/types.h.
+  TempDir dir;
+  const RunResult tree =
+      runProgram(kTree, {"--records", dir.file("records"), "."}, fs::path(kFixtures) / "view_tree");
+  ASSERT_EQ(tree.status, 0) << tree.err;
+  writeFile(dir.file("report.txt"), tree.out);
+  const RunResult query = runProgram(
+      INCDEPS_QUERY,
+      {"why", "libc/misc/time.c", "libc/include/sys/cdefs.h", "-r", "report.txt", "--records", "records"},
+      dir.path());
+  EXPECT_EQ(query.out, "libc/misc/time.c\nlibc/include/sys/cdefs.h\n");
+  EXPECT_EQ(query.err, "");
+  EXPECT_EQ(query.status, 0);
+}
+
+TEST(TreeTest, HelpAndVersion) {
+  TempDir dir;
+  const RunResult version = runProgram(kTree, {"--version"}, dir.path());
+  EXPECT_EQ(version.out, "incdeps-tree 1.0.0\n");
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.status, 0);
+  for (const std::string help : {"-h", "--help"}) {
+    const RunResult run = runProgram(kTree, {help}, dir.path());
+    EXPECT_EQ(run.out.substr(0, kUsage.size()), kUsage) << help;
+    EXPECT_EQ(run.err, "") << help;
+    EXPECT_EQ(run.status, 0) << help;
+  }
+}
+
+TEST(TreeTest, WrongArgumentsGiveTheUsageAndStatusTwo) {
+  // Each ends the run before anything is read: one line on standard error,
+  // nothing on standard output, nothing written. Where the arguments
+  // themselves are wrong, that line is the usage, as incdeps-view's is.
+  struct Case {
+    std::vector<std::string> args;
+    bool usage;  // the usage, or another line of the program's
+  };
+  const std::vector<Case> cases = {
+      {{}, true},
+      {{"a", "b"}, true},
+      {{"-k", "a"}, true},
+      {{"--record", "r", "a"}, true},
+      {{"a", "-I"}, true},
+      {{"--records"}, true},
+      {{"a", "--records"}, true},
+      {{"file.c"}, false},
+      {{"missing"}, false},
+      {{"-I", "missing", "a"}, false},
+      {{"-I", "file.c", "a"}, false},
+      {{"view"}, false},  // a view, which holds .incdeps
+  };
+  TempDir dir;
+  fs::create_directory(dir.path() / "a");
+  writeFile(dir.file("a/main.c"), "#include \"x.h\"\n");
+  writeFile(dir.file("file.c"), "");
+  fs::create_directories(dir.path() / "view" / ".incdeps");
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.args) {
+      shown += " " + arg;
+    }
+    SCOPED_TRACE("incdeps-tree" + shown);
+    const RunResult run = runProgram(kTree, c.args, dir.path());
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.status, 2);
+    if (c.usage) {
+      EXPECT_EQ(run.err, kUsage);
+    } else {
+      EXPECT_EQ(run.err.rfind("incdeps-tree: ", 0), 0U) << run.err;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
+  }
+}
+
+#ifndef _WIN32
+
+TEST(TreeTest, TheViewsMessagesUnderTheProgramsName) {
+  EXPECT_EQ(asTreeMessages("incdeps-view: searched (1): .\n"
+                           "incdeps-view: 1 file to run, 0 with names rewritten; 0 names not in the tree\n"
+                           "incdeps-view: 12 files to run, 1 with names rewritten; ...\n"
+                           "incdeps-view: a: cannot be read: Permission denied\n"),
+            "incdeps-tree: searched (1): .\n"
+            "incdeps-tree: 1 file, 0 with names rewritten; 0 names not in the tree\n"
+            "incdeps-tree: 12 files, 1 with names rewritten; ...\n"
+            "incdeps-tree: a: cannot be read: Permission denied\n");
+}
+
+TEST(TreeTest, EveryFixtureTreeGivesTheRecipesReport) {
+  SKIP_WITHOUT_PYTHON();
+  struct Case {
+    std::string fixture;  // the directory run in
+    Invocation run;
+  };
+  const std::vector<Case> cases = {
+      {"view_tree", {{}, "."}},
+      {"view_tree", {{"-I", "include", "-I", "libc/include"}, "."}},
+      {"view_tree", {{"-Ithird/zlite", "-I", "progB"}, "."}},
+      {"view_tree", {{"-I", "../include_dirs/include"}, "."}},
+      {"include_dirs", {{}, "."}},
+      {"include_dirs", {{"-I", "binutils", "-Iinclude", "-I", "bfd"}, "."}},
+      {"kernel", {{}, "."}},
+      {"kernel", {{"-I", "include"}, "."}},
+      {"cxx", {{}, "."}},
+      {"cxx", {{"-I", "include"}, "."}},
+      {"overview", {{}, "."}},
+      {"cycle", {{}, "."}},
+      {"self", {{}, "."}},
+      {"twice", {{}, "."}},
+      {"contract", {{}, "."}},
+      {"rooted", {{}, "."}},
+      {"failures", {{}, "."}},
+      {".", {{}, "."}},
+      {".", {{}, "view_tree/src/../libc"}},
+      {".", {{"--"}, "kernel/"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture + ": " + c.run.tree);
+    expectRecipesOutcome(c.run, fs::path(kFixtures) / c.fixture);
+  }
+}
+
+TEST(TreeTest, TreesNamedThroughLinksAndEmptyTrees) {
+  // A tree and its -I directories are resolved as the kernel resolves
+  // them: lnk is a/b, so lnk/.. is a; tl is a link to the tree itself.
+  SKIP_WITHOUT_PYTHON();
+  TempDir dir;
+  fs::create_directories(dir.path() / "a" / "b");
+  fs::create_directories(dir.path() / "a" / "t" / "inc");
+  fs::create_directories(dir.path() / "empty");
+  fs::create_directories(dir.path() / "-t");
+  writeFile(dir.file("a/t/m.c"), "#include \"x.h\"\n#include <y.h>\n");
+  writeFile(dir.file("a/t/x.h"), "");
+  writeFile(dir.file("a/t/inc/y.h"), "");
+  writeFile(dir.file("-t/z.c"), "#include <z.h>\n");
+  fs::create_directory_symlink("a/b", dir.path() / "lnk");
+  fs::create_directory_symlink("a/t", dir.path() / "tl");
+  const std::vector<Invocation> runs = {
+      {{}, "lnk/../t"},      {{"-I", "lnk/../t/inc"}, "tl"},
+      {{"-Itl/inc"}, "tl/"}, {{}, dir.file("tl/.")},
+      {{}, "./a/t/../t"},    {{}, "empty"},
+      {{"--"}, "-t"},
+  };
+  for (const Invocation& run : runs) {
+    SCOPED_TRACE(run.tree);
+    expectRecipesOutcome(run, dir.path());
+  }
+}
+
+TEST(TreeTest, RecordsGoWhereTheyAreTold) {
+  // A directory that exists is written into, its older records replaced;
+  // one that cannot be made or written is one line and status 2.
+  TempDir dir;
+  fs::create_directories(dir.path() / "tree" / "src");
+  const std::string main = "#include \"api.h\"\n#include <stdio.h>\n";
+  writeFile(dir.file("tree/src/main.c"), main);
+  writeFile(dir.file("tree/src/api.h"), "");
+  const std::string includes =
+      nulEnded({"incdeps-view includes 1", "src/main.c", "api.h", "src/api.h", "src/main.c", "stdio.h", ""});
+  const std::string files =
+      nulEnded({"incdeps-view files 1", "src/api.h", "0", "src/main.c", std::to_string(main.size())});
+  const std::string messages =
+      "incdeps-tree: 2 files, 1 with names rewritten; 1 name not in the tree (1 <...>, 0 \"...\")\n";
+  fs::create_directory(dir.path() / "old");
+  writeFile(dir.file("old/includes"), std::string(100000, 'x'));
+  writeFile(dir.file("old/files"), "stale");
+  writeFile(dir.file("file.txt"), "");
+  fs::create_directory(dir.path() / "locked");
+  fs::permissions(dir.path() / "locked", fs::perms::owner_all | fs::perms::group_read |
+                                             fs::perms::group_exec | fs::perms::others_read |
+                                             fs::perms::others_exec);
+  struct Case {
+    std::string records;
+    int status;
+    std::uint32_t user = 0;
+  };
+  const std::vector<Case> cases = {
+      {"old", 0},
+      {"new", 0},
+      {"new/", 0},
+      {"missing/new", 2},
+      {"file.txt", 2},
+      {"file.txt/new", 2},
+      {"locked", 2, kNobody},
+      {"locked/new", 2, kNobody},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records);
+    if (c.user != 0 && ::geteuid() != 0) {
+      continue;  // only root may run as another user
+    }
+    RunOptions options;
+    options.user = c.user;
+    const RunResult run = runChild({kTree, "--records", c.records, "tree"}, dir.path(), options);
+    EXPECT_EQ(run.status, c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(run.err, messages);
+      EXPECT_EQ(run.out,
+                "File src/main.c includes: \n     src/api.h;\n     stdio.h;\n\n"
+                "File src/api.h includes: \n\n");
+      EXPECT_EQ(readAll(dir.file(c.records + "/includes")), includes);
+      EXPECT_EQ(readAll(dir.file(c.records + "/files")), files);
+    } else {
+      EXPECT_NE(failureLine(run.err, messages), "") << run.err;
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+  EXPECT_TRUE(fs::is_empty(dir.path() / "locked"));
+}
+
+#endif  // !_WIN32
+
+}  // namespace
