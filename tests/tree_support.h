@@ -148,8 +148,9 @@ inline std::string failureLine(const std::string& err, const std::string& messag
 
 #ifndef _WIN32
 
-/// The view's messages as incdeps-tree words them: under its own name, and
-/// its count of files without " to run".
+/// The view's messages as incdeps-tree words them: under its own name, its
+/// count of files without " to run", and a name that clashes with a file
+/// "of the tree's", where there is no view.
 inline std::string asTreeMessages(const std::string& view) {
   const std::string from = "incdeps-view: ";
   const std::string to = "incdeps-tree: ";
@@ -164,6 +165,10 @@ inline std::string asTreeMessages(const std::string& view) {
           break;
         }
       }
+    }
+    const std::string clash = "also a file of the view's";
+    if (line.ends_with(clash + "\n")) {
+      line.replace(line.size() - 1 - clash.size(), clash.size(), "also a file of the tree's");
     }
     out += line;
   }
