@@ -130,11 +130,13 @@ TEST(TreeTest, TheViewsMessagesUnderTheProgramsName) {
   EXPECT_EQ(asTreeMessages("incdeps-view: searched (1): .\n"
                            "incdeps-view: 1 file to run, 0 with names rewritten; 0 names not in the tree\n"
                            "incdeps-view: 12 files to run, 1 with names rewritten; ...\n"
-                           "incdeps-view: a: cannot be read: Permission denied\n"),
+                           "incdeps-view: a: cannot be read: Permission denied\n"
+                           "incdeps-view: a.h: a name kept as written that is also a file of the view's\n"),
             "incdeps-tree: searched (1): .\n"
             "incdeps-tree: 1 file, 0 with names rewritten; 0 names not in the tree\n"
             "incdeps-tree: 12 files, 1 with names rewritten; ...\n"
-            "incdeps-tree: a: cannot be read: Permission denied\n");
+            "incdeps-tree: a: cannot be read: Permission denied\n"
+            "incdeps-tree: a.h: a name kept as written that is also a file of the tree's\n");
 }
 
 TEST(TreeTest, EveryFixtureTreeGivesTheRecipesReport) {
