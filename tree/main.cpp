@@ -8,6 +8,7 @@
 // be known or read goes to standard error. Exit status 0 when the report is
 // exact and every file was read, 1 when it was printed but is not, 2 when
 // the run failed (wrong arguments, memory, standard output, the records).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <new>
@@ -202,9 +203,16 @@ class Progress {
     writeAll(platform::standardError(), line);
   }
 
+  /// Takes the line back; allocates nothing, so that it can also be done
+  /// when memory has run out.
   void clear() {
+    static constexpr std::string_view kBlanks = "                                ";
     if (shownLength_ != 0) {
-      writeAll(platform::standardError(), "\r" + std::string(shownLength_, ' ') + "\r");
+      writeAll(platform::standardError(), "\r");
+      for (std::size_t left = shownLength_; left > 0; left -= std::min(left, kBlanks.size())) {
+        writeAll(platform::standardError(), kBlanks.substr(0, std::min(left, kBlanks.size())));
+      }
+      writeAll(platform::standardError(), "\r");
       shownLength_ = 0;
     }
   }
@@ -216,6 +224,7 @@ class Progress {
   std::size_t shownLength_ = 0;
 };
 
+/// The run's progress line; made in main, so that it outlives the run.
 Progress* progress = nullptr;
 
 void showReading(std::size_t read, std::size_t known) { progress->show("read", read, known); }
@@ -254,8 +263,6 @@ int run(int argc, char** argv) {
     throw Failure{shown(arguments.tree) + ": has " + std::string(kViewMark) +
                   ", where a view keeps its records: give the tree, not a view of it"};
   }
-  Progress shown(disk.standardErrorIsTerminal());
-  progress = &shown;
   // What the run builds lives until the process ends: freeing its many
   // small pieces one by one would cost a good part of the run, and the
   // system takes the memory back at once at the end.
@@ -274,7 +281,7 @@ int run(int argc, char** argv) {
   RewrittenFiles rewritten(files);
   const Messages messages = messagesFor(tree, result, files, rewritten.rewrittenCount(), rewritten.unnamed(),
                                         nameClashes(result, files));
-  shown.clear();
+  progress->clear();
   say(messages.lines);
   if (arguments.withRecords) {
     const std::string failed = writeRecords(disk, arguments.records, files);
@@ -289,13 +296,13 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Progress line(treedisk::realDisk().standardErrorIsTerminal());
+  progress = &line;
   int status = 0;
   try {
     status = run(argc, argv);
   } catch (const Failure& failure) {
-    if (progress != nullptr) {
-      progress->clear();
-    }
+    progress->clear();
     if (failure.usage) {
       writeAll(platform::standardError(), failure.message + "\n");
     } else {
@@ -303,10 +310,12 @@ int main(int argc, char** argv) {
     }
     return kRunFailed;
   } catch (const std::bad_alloc&) {
+    progress->clear();
     standardOutput.flush();
     say({"out of memory"});
     return kRunFailed;
   } catch (const std::length_error&) {
+    progress->clear();
     standardOutput.flush();
     say({"out of memory"});
     return kRunFailed;
