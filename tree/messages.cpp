@@ -140,8 +140,8 @@ Messages messagesFor(Tree& tree, const Resolution& result, const std::vector<Fil
                       (also.empty() ? "" : "; also in " + also));
     }
   }
-  const std::size_t angled = result.notInTreeAngled.size();
-  const std::size_t quoted = result.notInTreeQuoted.size();
+  const std::size_t angled = result.notInTreeAngled;
+  const std::size_t quoted = result.notInTreeQuoted;
   lines.push_back(plural(files.size(), "file") + ", " + std::to_string(rewritten) +
                   " with names rewritten; " + plural(angled + quoted, "name") + " not in the tree (" +
                   std::to_string(angled) + " <...>, " + std::to_string(quoted) + " \"...\")");

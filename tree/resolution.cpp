@@ -5,6 +5,7 @@
 #include "reaching.h"
 
 #include <algorithm>
+#include <deque>
 #include <span>
 #include <unordered_set>
 #include <utility>
@@ -135,8 +136,7 @@ class Search {
 
   const Having& havingOf(std::uint32_t id) {
     if (having_[id] == nullptr) {
-      having_[id] = std::make_unique<Having>();
-      Having& having = *having_[id];
+      Having having;
       for (Directory* directory : tree_.holders(names_.text(id))) {
         if (rank_.contains(directory)) {
           having.byTreeOrder.push_back(directory);
@@ -144,6 +144,8 @@ class Search {
       }
       std::sort(having.byTreeOrder.begin(), having.byTreeOrder.end(),
                 [](const Directory* a, const Directory* b) { return a->order < b->order; });
+      // The names that no searched directory has, often most, share one.
+      having_[id] = having.byTreeOrder.empty() ? &noneHaving_ : &havingStore_.emplace_back(std::move(having));
     }
     return *having_[id];
   }
@@ -225,7 +227,9 @@ class Search {
   const std::vector<Directory*>& searched_;
   const std::vector<std::vector<Directory*>>& beside_;
   std::unordered_map<Directory*, std::size_t> rank_;
-  std::vector<std::unique_ptr<Having>> having_;
+  std::vector<const Having*> having_;
+  std::deque<Having> havingStore_;
+  Having noneHaving_;
   std::vector<std::unique_ptr<std::unordered_map<Directory*, File*>>> programs_;
   std::vector<std::unique_ptr<Choice>> unplain_;
   std::unordered_map<GroupKey, Choice, GroupKeyHash> choices_;
@@ -303,6 +307,7 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
   Search& search = *workings->search;
   const std::vector<GivenAnswer>& fromDirectories = workings->fromGiven;
   std::vector<MaybeDepends> maybe;
+  std::vector<std::uint8_t> notInTree(nameCount, 0);
   for (File* file : files) {
     for (Directive& directive : file->directives) {
       if (directive.answer != nullptr) {
@@ -319,7 +324,12 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
       const Choice& choice = search.answer(file->directory, id);
       directive.answer = choice.answer;
       if (choice.answer == nullptr) {
-        (directive.quoted ? result.notInTreeQuoted : result.notInTreeAngled).emplace(directive.name);
+        // Each name once for each of the two ways of writing it.
+        const std::uint8_t written = directive.quoted ? 2 : 1;
+        if ((notInTree[id] & written) == 0) {
+          notInTree[id] |= written;
+          ++(directive.quoted ? result.notInTreeQuoted : result.notInTreeAngled);
+        }
       } else if (search.mayDiffer(id, choice)) {
         maybe.push_back({file, id, &choice});
       }

@@ -47,8 +47,9 @@ struct Resolution {
   };
   /// Names whose file depends on the source compiled.
   std::map<std::string, Depends> depends;
-  std::set<std::string> notInTreeAngled;
-  std::set<std::string> notInTreeQuoted;
+  /// How many distinct names no directory answers, written <...> and "...".
+  std::size_t notInTreeAngled = 0;
+  std::size_t notInTreeQuoted = 0;
   /// Names that a -I directory out of the tree answers -> includes.
   std::map<std::string, std::size_t> outside;
   /// What resolving built to find the answers, kept with the result: freed

@@ -320,6 +320,12 @@ File* Tree::lookup(Directory* directory, std::string_view name) {
 }
 
 const std::vector<Directory*>& Tree::holders(std::string_view name) {
+  static const std::vector<Directory*> kNone;
+  if (name.find('/') == std::string_view::npos) {
+    // A name of one part: the directories with a file of that name.
+    const auto found = byBasename_.find(name);
+    return found == byBasename_.end() ? kNone : found->second;
+  }
   if (const auto known = held_.find(name); known != held_.end()) {
     return known->second;
   }
@@ -347,7 +353,7 @@ const std::vector<Directory*>& Tree::holders(std::string_view name) {
           found.push_back(holder);
         }
       }
-      return held_.emplace(std::string(name), std::move(found)).first->second;
+      return found.empty() ? kNone : held_.emplace(std::string(name), std::move(found)).first->second;
     }
   }
   std::unordered_set<Directory*> seen;
@@ -367,7 +373,9 @@ const std::vector<Directory*>& Tree::holders(std::string_view name) {
     }
     current = std::move(above);
   }
-  return held_.emplace(std::string(name), std::move(current)).first->second;
+  // Names that no directory holds are many in some trees and cheap to
+  // look at again: only the others are kept.
+  return current.empty() ? kNone : held_.emplace(std::string(name), std::move(current)).first->second;
 }
 
 Directory* Tree::directoryAt(const std::string& path) {
