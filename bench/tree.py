@@ -51,8 +51,8 @@ class Failed(Exception):
 
 
 class Tree:
-    def __init__(self, spec):
-        name, directory, *rest = spec.split(":")
+    def __init__(self, described):
+        name, directory, *rest = described.split(":")
         self.name = name
         self.directory = os.path.abspath(directory)
         self.includes = [os.path.abspath(d) for d in rest[0].split(",")] if rest and rest[0] else []
@@ -245,8 +245,8 @@ def main():
     os.makedirs(views, exist_ok=True)
     started = time.perf_counter()
     rows = []
-    for spec in args.tree:
-        tree = Tree(spec)
+    for described in args.tree:
+        tree = Tree(described)
         if not os.path.isdir(tree.directory):
             print(f"tree.py: {tree.name}: no tree at {tree.directory}: left out", file=sys.stderr)
             continue
