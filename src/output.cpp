@@ -37,11 +37,6 @@ void Output::writeSlow(std::string_view bytes) {
   }
 }
 
-namespace {
-
-/// Hands all of `bytes` to `channel`, however many writes that takes.
-/// Returns false when a write fails or makes no progress; `error` is then
-/// its error (0 when it named none).
 bool writeAll(platform::OutputChannel& channel, std::string_view bytes, platform::ErrorCode& error) {
   while (!bytes.empty()) {
     const platform::IoResult result = channel.write(bytes.data(), bytes.size());
@@ -53,8 +48,6 @@ bool writeAll(platform::OutputChannel& channel, std::string_view bytes, platform
   }
   return true;
 }
-
-}  // namespace
 
 void Output::writeToChannel(const char* data, std::size_t size) {
   // After the first failure nothing more is written: the output is already

@@ -114,6 +114,11 @@ class Output {
 /// The program's standard output.
 extern Output standardOutput;
 
+/// Hands all of `bytes` to `channel`, however many writes that takes.
+/// Returns false when a write fails or makes no progress; `error` is then
+/// its error (0 when it named none). Allocates nothing.
+bool writeAll(platform::OutputChannel& channel, std::string_view bytes, platform::ErrorCode& error);
+
 /// Writes "incdeps: " + `message` + "\n" to `channel`, in one write where it
 /// fits in a small buffer. Allocates nothing, so that it can also say that
 /// memory ran out.

@@ -56,14 +56,10 @@ struct Failure {
   bool usage = false;
 };
 
+/// Writes `text` whole, where nothing is left to say a failure.
 void writeAll(platform::OutputChannel& channel, std::string_view text) {
-  while (!text.empty()) {
-    const platform::IoResult wrote = channel.write(text.data(), text.size());
-    if (wrote.error != 0 || wrote.bytes == 0) {
-      return;  // nowhere is left to say it
-    }
-    text.remove_prefix(wrote.bytes);
-  }
+  platform::ErrorCode ignored = 0;
+  ::writeAll(channel, text, ignored);
 }
 
 /// Writes message lines, each with the program's prefix, on standard error.

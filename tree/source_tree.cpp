@@ -156,9 +156,6 @@ void Tree::walkFrom(Directory* top, std::uint64_t device, std::vector<Link>& lin
           cannotRead(treePath(*directory, entry.name), error);
           continue;
         }
-        if (skipping_ && status.identity == skipped_) {
-          continue;
-        }
         if (const auto known = directories_.find(status.identity); known != directories_.end()) {
           addEntry(directory, entry.name, {known->second, nullptr});
           continue;
@@ -260,7 +257,7 @@ void Tree::follow(Directory* directory, const std::string& name, std::vector<Lin
   }
   std::string real;
   if (status.kind == treedisk::Kind::kDirectory) {
-    if (isSkippedDirectory(name) || (skipping_ && status.identity == skipped_)) {
+    if (isSkippedDirectory(name)) {
       return;
     }
     if (const auto known = directories_.find(status.identity); known != directories_.end()) {

@@ -104,15 +104,8 @@ std::string treePath(const Directory& directory, std::string_view name);
 class Tree {
  public:
   /// The tree whose root is the directory at `real` (an absolute path with
-  /// every link resolved); `viewIdentity`, if given, is a directory never
-  /// walked into.
+  /// every link resolved).
   Tree(treedisk::Disk& disk, std::string real);
-
-  /// Leaves out the directory with this identity wherever it is met.
-  void skip(const treedisk::Identity& identity) {
-    skipped_ = identity;
-    skipping_ = true;
-  }
 
   /// Walks the whole tree. What cannot be read is in `unreadable()`.
   void walk();
@@ -126,13 +119,13 @@ class Tree {
 
   /// The directories from which a plain name gives a file, found from its
   /// last part up, each step over the directories of the one before, so
-  /// that links do not multiply them. In no particular order, each once.
+  /// that links do not multiply them, or from its first part down where
+  /// fewer directories hold that. In no particular order, each once.
   const std::vector<Directory*>& holders(std::string_view name);
 
   /// The walked directory at a path, or null.
   Directory* directoryAt(const std::string& path);
 
-  Directory* root() { return root_; }
   /// Every file, in the order walked.
   const std::vector<File*>& files() const { return files_; }
   /// (tree path, reason) of everything that could not be read.
@@ -195,8 +188,6 @@ class Tree {
   std::vector<File*> files_;
   std::vector<std::pair<std::string, std::string>> unreadable_;
   std::vector<std::string> views_;
-  treedisk::Identity skipped_;
-  bool skipping_ = false;
 };
 
 /// The directory of a view that keeps its records; a directory holding one
