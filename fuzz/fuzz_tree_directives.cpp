@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::vector<std::string> expected;
   for (const std::string& piece : referencePieces(file.bytes)) {
-    if (const auto name = referenceDirective(piece)) {
+    if (const auto name = referenceDirective(piece, true)) {
       expected.push_back(*name);
     }
   }

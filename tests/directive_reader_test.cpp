@@ -47,7 +47,7 @@ std::vector<Taken> taken(const std::string& bytes, std::uint64_t* size = nullptr
 std::vector<std::string> referenceNames(const std::string& bytes) {
   std::vector<std::string> names;
   for (const std::string& piece : referencePieces(bytes)) {
-    if (const auto name = referenceDirective(piece)) {
+    if (const auto name = referenceDirective(piece, true)) {
       names.push_back(*name);
     }
   }
@@ -76,9 +76,13 @@ TEST(DirectiveReaderTest, TakesEachDirectiveLineWithItsNameColumn) {
       {"#include \"a.h\"\r\n", {{"a.h", true, 10}}},
       {"#include \"\"\n", {{"", true, 10}}},
       {"#include \"a b\\c\"\n", {{"a b\\c", true, 10}}},
-      {"\t #include \"a.h\"\n", {}},  // a blank after a tab
-      {"# include \"a.h\"\n", {}},    // a blank after the "#"
-      {"#include \"a.h>\n", {}},      // closed by the other delimiter
+      {"\t #include \"a.h\"\n", {}},                 // a blank after a tab
+      {"# include \"a.h\"\n", {{"a.h", true, 11}}},  // blanks, then tabs, after the "#"
+      {" \t# \tinclude <a.h>\n", {{"a.h", false, 14}}},
+      {"#\t include \"a.h\"\n", {}},  // a blank after a tab
+      {"# includer \"a.h\"\n", {}},
+      {"# include", {}},
+      {"#include \"a.h>\n", {}},  // closed by the other delimiter
       {"#include <a\"b>\n", {}},
       {"#include \"a.h\n\"\n", {}},  // a line feed before the delimiter
       {"#include \"a\0.h\"\n", {}},  // a NUL hides the rest of the piece
@@ -135,6 +139,7 @@ TEST(DirectiveReaderTest, FindsWhatTheReferenceReadingFindsOnRandomFiles) {
                                               "x",
                                               "name.h",
                                               "# include <d.h>",
+                                              "include <f.h>",
                                               "#include \"e.h\"\n"};
   std::mt19937 random(20270104);
   for (int round = 0; round < 300; ++round) {

@@ -18,7 +18,8 @@ inline const std::string kViewTreeReport =
     "File tools/gen.cpp includes: \n     tools/util.h;\n     include/proj/api.h;\n     "
     "include/proj/types.h;\n"
     "     stdint.h;\n     vector;\n     tools/sub/flags.h;\n\n"
-    "File src/util.c includes: \n     src/util.h;\n     include/proj/types.h;\n     stdint.h;\n\n"
+    "File src/util.c includes: \n     src/util.h;\n     src/legacy.h;\n     include/proj/types.h;\n"
+    "     stdint.h;\n\n"
     "File src/util.h includes: \n     include/proj/types.h;\n     stdint.h;\n\n"
     "File libc/misc/time.c includes: \n     libc/include/sys/types.h;\n     libc/include/sys/cdefs.h;\n\n"
     "File libc/include/sys/types.h includes: \n     libc/include/sys/cdefs.h;\n\n"
@@ -98,6 +99,9 @@ inline const std::string kViewTreeIncludes = nulEnded({
     "src/util.c",
     "util.h",
     "src/util.h",
+    "src/util.c",
+    "legacy.h",
+    "src/legacy.h",
     "src/util.h",
     "proj/types.h",
     "include/proj/types.h",

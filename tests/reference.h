@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
-/// The name of the directive that `piece` holds, if any.
-inline std::optional<std::string> referenceDirective(std::string_view piece) {
+/// The name of the directive that `piece` holds, if any. With `spaced`,
+/// blanks, then tabs, may also stand between the "#" and "include".
+inline std::optional<std::string> referenceDirective(std::string_view piece, bool spaced = false) {
   const std::string text(piece.substr(0, piece.find('\0')));  // a C string
   std::size_t i = 0;
   auto skipBlanksThenTabs = [&] {
@@ -22,10 +23,17 @@ inline std::optional<std::string> referenceDirective(std::string_view piece) {
     }
   };
   skipBlanksThenTabs();
-  if (text.compare(i, 8, "#include") != 0) {
+  if (text.compare(i, 1, "#") != 0) {
     return std::nullopt;
   }
-  i += 8;
+  ++i;
+  if (spaced) {
+    skipBlanksThenTabs();
+  }
+  if (text.compare(i, 7, "include") != 0) {
+    return std::nullopt;
+  }
+  i += 7;
   skipBlanksThenTabs();
   if (i >= text.size() || (text[i] != '"' && text[i] != '<')) {
     return std::nullopt;

@@ -120,6 +120,7 @@ inline Outcome treeOutcome(const Invocation& run, const fs::path& cwd, const Run
 inline const std::string kViewTreeMessages =
     "incdeps-tree: searched (4): include libc/include third/zlite .\n"
     "incdeps-tree: 23 files, 11 with names rewritten; 5 names not in the tree (4 <...>, 1 \"...\")\n"
+    "incdeps-tree: 1 \"# include\" line read as includes\n"
     "incdeps-tree: oldview: a view, not walked into\n";
 
 /// The lines of `text`, each with its line feed.

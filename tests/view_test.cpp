@@ -46,7 +46,7 @@ ShellRun runBash(const std::string& directory, const std::string& command) {
 // each; "sub/flags.h" from sub/a.c is the root's, from tools/gen.cpp the one
 // beside it in tools/sub/; src/main.c names "../config/build.h", a header
 // not in the tree and system headers; src/util.c names src/legacy.h on a
-// "# include" line, no directive; oldview/ is a view made earlier.
+// "# include" line; oldview/ is a view made earlier.
 const std::vector<std::string> kViewTreeList = {"config/build.h",
                                                 "include/proj/api.h",
                                                 "include/proj/types.h",
@@ -74,6 +74,7 @@ const std::vector<std::string> kViewTreeList = {"config/build.h",
 const std::string kViewTreeMessages =
     "incdeps-view: searched (4): include libc/include third/zlite .\n"
     "incdeps-view: 23 files to run, 11 with names rewritten; 5 names not in the tree (4 <...>, 1 \"...\")\n"
+    "incdeps-view: 1 \"# include\" line read as includes\n"
     "incdeps-view: oldview: a view, not walked into\n";
 
 TEST(ViewTest, TheRecipeGivesEachIncludeItsFileUnderTheTreesPaths) {
@@ -126,6 +127,7 @@ TEST(ViewTest, TheQueryTakesDirectIncludesAndSizesFromTheViewItRan) {
        "1\t1\t21\t21\t21\tthird/zlite/zconf.h\n"
        "1\t1\t21\t21\t21\ttools/sub/flags.h\n"
        "1\t2\t18\t18\t18\ttools/util.h\n"
+       "1\t1\t17\t17\t17\tsrc/legacy.h\n"
        "1\t1\t16\t16\t16\tconfig/build.h\n"
        "1\t1\t16\t16\t16\tsub/flags.h\n"
        "1\t1\t15\t15\t15\tprogA/symtab.h\n"

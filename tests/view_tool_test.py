@@ -82,6 +82,14 @@ class Scratch(unittest.TestCase):
         return result.stdout
 
 
+# What incdeps itself reads in the tree where the view reads "# include"
+# lines as includes.
+IN_THE_TREE = {
+    "a blank after #": [],
+    "blanks, then tabs, after #": [],
+    "a blank after # in a piece that the line goes on after": [b"g.h"],
+}
+
 # The cases live in a directory with a long name, so that each renamed name
 # grows by 21 bytes; h.h and g.h are beside them.
 CASES = b"a_directory_of_cases"
@@ -89,7 +97,10 @@ PAD = b" " * (4094 - 14 - 15)
 DIRECTIVE_CASES = [
     ("a quoted name", b'#include "h.h"\n', [b"h.h"]),
     ("CR LF line ends", b'#include "h.h"\r\n#include <g.h>\r\n', [b"h.h", b"g.h"]),
-    ("a blank after #", b'# include "h.h"\n', []),
+    ("a blank after #", b'# include "h.h"\n', [b"h.h"]),
+    ("blanks, then tabs, after #", b' # \t\tinclude <g.h>\n#\t include "h.h"\n', [b"g.h"]),
+    ("a blank after # in a piece that the line goes on after",
+     b'# include "h.h"' + b"x" * (4094 - 15) + b'#include "g.h"\n', [b"h.h", b"g.h"]),
     ("a tab, then a blank", b'\t #include "h.h"\n', []),
     ("blanks, then tabs, on both sides", b'  \t#include \t"h.h"\n', [b"h.h"]),
     ("0x1A ends the file", b'#include "h.h"\n\x1a#include <g.h>\n', [b"h.h"]),
@@ -140,7 +151,7 @@ class DirectivesAreIncdepsOwn(Scratch):
                 # view the tree paths they got.
                 self.assertEqual(self.report(os.path.join(tree, CASES), [source]),
                                  b"File " + source + b" includes: \n" + b"".join(
-                                     b"     " + n + b";\n" for n in names) + b"\n")
+                                     b"     " + n + b";\n" for n in IN_THE_TREE.get(what, names)) + b"\n")
                 self.assertEqual(self.report(self.path(b"view"), [path]),
                                  b"File " + path + b" includes: \n" + b"".join(
                                      b"     " + renamed.get(n, n) + b";\n" for n in names) + b"\n")

@@ -70,7 +70,15 @@ void examine(const char* data, std::size_t begin, std::size_t limit, std::size_t
       }
     }
     lineKnownUpTo = hash;
-    if (end - hash < 8 || std::memcmp(data + hash, "#include", 8) != 0) {
+    // The keyword, after blanks, then tabs, as a compiler also takes it.
+    std::size_t keyword = hash + 1;
+    while (keyword < end && data[keyword] == ' ') {
+      ++keyword;
+    }
+    while (keyword < end && data[keyword] == '\t') {
+      ++keyword;
+    }
+    if (end - keyword < 7 || std::memcmp(data + keyword, "include", 7) != 0) {
       ++hash;  // not even the keyword: no directive, whatever its piece is
       continue;
     }
@@ -80,9 +88,17 @@ void examine(const char* data, std::size_t begin, std::size_t limit, std::size_t
                                      ? pieceLimit
                                      : static_cast<std::size_t>(static_cast<const char*>(lineFeed) - data);
     const std::string_view piece(data + pieceStart, pieceEnd - pieceStart);
+    const bool spaced = keyword != hash + 1;
     std::ptrdiff_t pos = 0;
+    if (spaced) {
+      // What stands before the "#" in its piece is blanks, then tabs, as
+      // the directive's own; the core takes no blank after the "#", so the
+      // name is taken from just past the keyword.
+      pos = keyword + 7 <= pieceEnd ? static_cast<std::ptrdiff_t>(keyword + 7 - pieceStart) : -1;
+    }
     std::string_view name;
-    if (SourceFile::isIncludeLine(piece, pos) && SourceFile::getIncludeName(piece, name, pos)) {
+    if ((spaced ? pos >= 0 : SourceFile::isIncludeLine(piece, pos)) &&
+        SourceFile::getIncludeName(piece, name, pos)) {
       const auto column = static_cast<std::uint16_t>(name.data() - piece.data());
       const NamePool::Interned interned = names.intern(name);
       Directive directive;
@@ -90,6 +106,7 @@ void examine(const char* data, std::size_t begin, std::size_t limit, std::size_t
       directive.nameId = interned.id;
       directive.nameColumn = column;
       directive.quoted = piece[column - 1] == '"';
+      directive.spaced = spaced;
       directives.push_back(directive);
     }
     // No other "#" of this piece starts it.

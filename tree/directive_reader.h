@@ -4,7 +4,9 @@
 // of more than SourceFile::kPieceLength characters cut into pieces of that
 // length, each piece examined on its own by the program's own recognisers
 // (SourceFile::isIncludeLine and SourceFile::getIncludeName), a byte 0x1A
-// ending the contents. What is kept of a directive is its name, whether it
+// ending the contents; but blanks, then tabs, may also stand between the
+// "#" and "include", as a compiler takes them ("# include"), which the
+// report's run then reads as "#include". What is kept of a directive is its name, whether it
 // is quoted and where the name starts in its piece, which is what a
 // rewritten name's room depends on. The file is read in blocks through the
 // platform layer, so memory does not grow with the length of the file or of

@@ -145,6 +145,15 @@ Messages messagesFor(Tree& tree, const Resolution& result, const std::vector<Fil
   lines.push_back(plural(files.size(), "file") + ", " + std::to_string(rewritten) +
                   " with names rewritten; " + plural(angled + quoted, "name") + " not in the tree (" +
                   std::to_string(angled) + " <...>, " + std::to_string(quoted) + " \"...\")");
+  std::size_t spaced = 0;
+  for (const File* file : files) {
+    for (const Directive& directive : file->directives) {
+      spaced += directive.spaced ? 1 : 0;
+    }
+  }
+  if (spaced != 0) {
+    lines.push_back(plural(spaced, "\"# include\" line") + " read as includes");
+  }
   if (!result.outside.empty()) {
     lines.push_back(plural(result.outside.size(), "name") +
                     " from directories given out of the tree, kept as written");

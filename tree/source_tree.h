@@ -67,6 +67,7 @@ struct Directive {
   std::uint32_t nameId = 0;      // the name's number, 0, 1, 2... as first met
   std::uint16_t nameColumn = 0;  // where the name starts in its piece
   bool quoted = false;           // "name" rather than <name>
+  bool spaced = false;           // "# include": blanks or tabs after the "#"
   std::uint8_t naming = 0;       // how the report's run reads the name (rewritten_files.h)
 };
 
