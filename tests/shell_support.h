@@ -43,9 +43,17 @@ inline ShellRun runScript(const std::string& directory, const std::string& comma
   const TempDir& capture = user != 0 ? made.emplace(fs::path(directory)) : made.emplace();
   fs::create_directory(capture.path() / "bin");
   fs::create_symlink(INCDEPS_BINARY, capture.path() / "bin" / "incdeps");
-  fs::create_symlink(INCDEPS_VIEW, capture.path() / "bin" / "incdeps-view");
+  // The two programs that search the system's directories search none
+  // unless told: what the host's compiler has may not change the answers.
+  for (const auto& [name, program] : {std::pair<std::string, std::string>{"incdeps-view", INCDEPS_VIEW},
+                                      std::pair<std::string, std::string>{"incdeps-tree", INCDEPS_TREE}}) {
+    writeFile((capture.path() / "bin" / name).string(),
+              "#!/bin/sh\nexec " + shellQuoted(program) + " --no-system \"$@\"\n");
+    fs::permissions(capture.path() / "bin" / name, fs::perms::owner_all | fs::perms::group_read |
+                                                       fs::perms::group_exec | fs::perms::others_read |
+                                                       fs::perms::others_exec);
+  }
   fs::create_symlink(INCDEPS_QUERY, capture.path() / "bin" / "incdeps-query");
-  fs::create_symlink(INCDEPS_TREE, capture.path() / "bin" / "incdeps-tree");
   const std::string script = capture.file("script.sh");
   writeFile(script, "PATH=" + shellQuoted(capture.file("bin")) +
                         ":$PATH\nFIXTURES=" + shellQuoted(INCDEPS_FIXTURES) + "\ncd " +

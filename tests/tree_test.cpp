@@ -52,8 +52,8 @@ TEST(TreeTest, TheQueryTakesDirectIncludesFromTheRecords) {
   // libc/misc/time.c names sys/cdefs.h itself, which the report alone
   // cannot tell from an include through sys/types.h.
   TempDir dir;
-  const RunResult tree =
-      runProgram(kTree, {"--records", dir.file("records"), "."}, fs::path(kFixtures) / "view_tree");
+  const RunResult tree = runProgram(kTree, {"--no-system", "--records", dir.file("records"), "."},
+                                    fs::path(kFixtures) / "view_tree");
   ASSERT_EQ(tree.status, 0) << tree.err;
   writeFile(dir.file("report.txt"), tree.out);
   const RunResult query = runProgram(
@@ -244,7 +244,8 @@ TEST(TreeTest, RecordsGoWhereTheyAreTold) {
     }
     RunOptions options;
     options.user = c.user;
-    const RunResult run = runChild({kTree, "--records", c.records, "tree"}, dir.path(), options);
+    const RunResult run =
+        runChild({kTree, "--no-system", "--records", c.records, "tree"}, dir.path(), options);
     EXPECT_EQ(run.status, c.status);
     if (c.status == 0) {
       EXPECT_EQ(run.err, messages);

@@ -74,7 +74,10 @@ class Scratch(unittest.TestCase):
         return os.path.join(self.dir, name)
 
     def view(self, *args, cwd=None, **options):
-        return run([VIEW] + list(args), cwd or self.dir, **options)
+        # No system directory unless one is named: what the host's
+        # compiler has may not change the answers.
+        named = any(arg.startswith(b"--system") or arg == b"--no-system" for arg in args)
+        return run([VIEW] + ([] if named else [b"--no-system"]) + list(args), cwd or self.dir, **options)
 
     def report(self, view, names):
         result = run([INCDEPS] + names, view)
