@@ -361,9 +361,12 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
     }
   };
   std::vector<SystemCandidate> candidates;
-  // (found directory, includers' directory): files of the directory got a
-  // name the system does not have from the found directory.
-  std::unordered_set<std::pair<const Directory*, const Directory*>, PairHash> searchedFor;
+  // (found directory, includers' directory) -> how many includes of the
+  // directory's files got from the found directory a name the system does
+  // not have, and how many of a name it has would get one from it.
+  std::unordered_map<std::pair<const Directory*, const Directory*>, std::pair<std::size_t, std::size_t>,
+                     PairHash>
+      searchedFor;
   for (File* file : files) {
     for (Directive& directive : file->directives) {
       if (directive.answer != nullptr) {
@@ -384,11 +387,12 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
           answeredBySystem(id);
         } else {
           candidates.push_back({file, &directive, &choice});
+          ++searchedFor[{choice.first, file->directory}].second;
         }
         continue;
       }
       if (choice.first != nullptr) {
-        searchedFor.insert({choice.first, file->directory});
+        ++searchedFor[{choice.first, file->directory}].first;
       }
       if (choice.answer == nullptr) {
         // Each name once for each of the two ways of writing it.
@@ -416,8 +420,8 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
       });
     }
     const Directory& includers = *candidate.includer->directory;
-    const bool searched = isWithin(includers, *choice.first) ||
-                          searchedFor.contains({choice.first, &includers}) ||
+    const auto counts = searchedFor.at({choice.first, &includers});
+    const bool searched = isWithin(includers, *choice.first) || counts.first > counts.second ||
                           inTheNamesPart(*candidate.includer, directive.name, search.rank());
     if (searched) {
       ++entry.gets[choice.answer];

@@ -16,8 +16,9 @@
 // directory is a guess at a build's -I, so for a name the system also has
 // it gives its file only where the tree shows that a build searches it
 // for that includer: the includer lies in or below it (its own headers);
-// or files beside the includer get from it names the system does not have
-// (the includer's build searches it); or the includer is a header in a
+// or the includes of the files beside the includer get from it more names
+// the system does not have than names it has (the includer's build
+// searches it, and not for one platform's stand-ins); or the includer is a header in a
 // part of a searched directory (other than the root) that the name is in
 // too, as <linux/kvm.h> from include/linux/ is the kernel's own. Otherwise
 // the include gets the system's file, and stays as written.
