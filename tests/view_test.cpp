@@ -397,7 +397,7 @@ TEST(ViewTest, WrongArgumentsAndViewsThatCannotBeMade) {
     int status;
   };
   const std::string usage =
-      "usage: incdeps-view [-I DIR]... [--system DIR]... [--no-system] [--] VIEW TREE\n";
+      "usage: incdeps-view [-I DIR]... [-include FILE]... [--system DIR]... [--no-system] [--] VIEW TREE\n";
   const std::vector<Case> cases = {
       {"incdeps-view", usage, 2},
       {"incdeps-view view", usage, 2},

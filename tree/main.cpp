@@ -38,7 +38,8 @@ constexpr int kNotExact = 1;
 constexpr int kRunFailed = 2;
 
 constexpr std::string_view kUsage =
-    "usage: incdeps-tree [-I DIR]... [--system DIR]... [--no-system] [--records DIR] [--] TREE";
+    "usage: incdeps-tree [-I DIR]... [-include FILE]... [--system DIR]... [--no-system] [--records DIR] [--] "
+    "TREE";
 constexpr std::string_view kHelp =
     "Writes the include dependencies of every C and C++ file of TREE to standard\n"
     "output, as incdeps reports them, every file named by its path in TREE and\n"
@@ -48,6 +49,7 @@ constexpr std::string_view kHelp =
     "name the system has only where the tree shows that a build searches them.\n"
     "What it could not know goes to standard error.\n"
     "  -I DIR         search DIR after the includer's directory (repeatable)\n"
+    "  -include FILE  include FILE first in every source, as a compiler does\n"
     "  --system DIR   the system's include directories, in place of those the\n"
     "                 host's compiler lists, cc -E -v and c++ -E -v (repeatable)\n"
     "  --no-system    search no system directory\n"
@@ -80,6 +82,7 @@ void say(const std::vector<std::string>& lines) {
 struct Arguments {
   std::vector<std::string> includes;
   std::vector<std::string> system;
+  std::vector<std::string> forced;
   bool noSystem = false;
   std::string records;
   bool withRecords = false;
@@ -105,7 +108,7 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
     }
     if (arg == "--no-system") {
       arguments.noSystem = true;
-    } else if (arg == "-I" || arg == "--records" || arg == "--system") {
+    } else if (arg == "-I" || arg == "--records" || arg == "--system" || arg == "-include") {
       if (i + 1 == argc) {
         throw Failure{std::string(kUsage), true};
       }
@@ -113,6 +116,8 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
         arguments.includes.emplace_back(argv[++i]);
       } else if (arg == "--system") {
         arguments.system.emplace_back(argv[++i]);
+      } else if (arg == "-include") {
+        arguments.forced.emplace_back(argv[++i]);
       } else {
         arguments.records = argv[++i];
         arguments.withRecords = true;
@@ -307,6 +312,14 @@ int run(int argc, char** argv) {
   keptNames = new NamePool;
   NamePool& names = *keptNames;
   const std::vector<File*> files = readFiles(tree, disk, names, showReading);
+  if (!arguments.forced.empty()) {
+    std::string here;
+    platform::ErrorCode ignored = 0;
+    if (!disk.realPath(".", here, ignored)) {
+      throw Failure{"cannot tell the current directory, from which -include files are found"};
+    }
+    addForcedIncludes(files, forcedDirectives(tree, disk, names, arguments.forced, here));
+  }
   static Resolution* keptResult = nullptr;
   keptResult = new Resolution(resolveIncludes(tree, disk, names, files, given, *keptSystem));
   const Resolution& result = *keptResult;

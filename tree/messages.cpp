@@ -193,10 +193,19 @@ Messages messagesFor(Tree& tree, const Resolution& result, const std::vector<Fil
                   " with names rewritten; " + plural(angled + quoted, "name") + " not in the tree (" +
                   std::to_string(angled) + " <...>, " + std::to_string(quoted) + " \"...\")");
   std::size_t spaced = 0;
+  std::size_t forced = 0;
+  std::size_t forcedInto = 0;
   for (const File* file : files) {
+    std::size_t forcedHere = 0;
     for (const Directive& directive : file->directives) {
       spaced += directive.spaced ? 1 : 0;
+      forcedHere += directive.forced ? 1 : 0;
     }
+    forced += forcedHere;
+    forcedInto += forcedHere != 0 ? 1 : 0;
+  }
+  if (forced != 0) {
+    lines.push_back(plural(forced, "forced include") + " (-include) in " + plural(forcedInto, "source"));
   }
   if (spaced != 0) {
     lines.push_back(plural(spaced, "\"# include\" line") + " read as includes");

@@ -303,9 +303,12 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
   for (File* file : files) {
     for (Directive& directive : file->directives) {
       const std::uint32_t id = directive.nameId;
-      // A quoted name's file beside its includer was found as it was read.
-      if (directive.answer != nullptr) {
-        addBeside(beside, id, file->directory);
+      // A quoted name's file beside its includer was found as it was read;
+      // a forced one's from the working directory.
+      if (directive.answer != nullptr || directive.settled) {
+        if (!directive.forced) {
+          addBeside(beside, id, file->directory);
+        }
         continue;
       }
       if (givenKnown[id] == 0) {
@@ -369,7 +372,7 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
       searchedFor;
   for (File* file : files) {
     for (Directive& directive : file->directives) {
-      if (directive.answer != nullptr) {
+      if (directive.answer != nullptr || directive.settled) {
         continue;
       }
       const std::uint32_t id = directive.nameId;
