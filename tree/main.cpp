@@ -18,6 +18,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "build_resolution.h"
+#include "compile_database.h"
 #include "include_graph.h"
 #include "messages.h"
 #include "output.h"
@@ -38,8 +40,8 @@ constexpr int kNotExact = 1;
 constexpr int kRunFailed = 2;
 
 constexpr std::string_view kUsage =
-    "usage: incdeps-tree [-I DIR]... [-include FILE]... [--system DIR]... [--no-system] [--records DIR] [--] "
-    "TREE";
+    "usage: incdeps-tree [-p BUILD] [-I DIR]... [-include FILE]... [--system DIR]... [--no-system] "
+    "[--records DIR] [--] TREE";
 constexpr std::string_view kHelp =
     "Writes the include dependencies of every C and C++ file of TREE to standard\n"
     "output, as incdeps reports them, every file named by its path in TREE and\n"
@@ -48,6 +50,8 @@ constexpr std::string_view kHelp =
     "directories, and in the directories found from the includes, which give a\n"
     "name the system has only where the tree shows that a build searches them.\n"
     "What it could not know goes to standard error.\n"
+    "  -p BUILD       the build's compile_commands.json (BUILD, or in it): each\n"
+    "                 source's includes, and its headers', searched as it says\n"
     "  -I DIR         search DIR after the includer's directory (repeatable)\n"
     "  -include FILE  include FILE first in every source, as a compiler does\n"
     "  --system DIR   the system's include directories, in place of those the\n"
@@ -83,6 +87,8 @@ struct Arguments {
   std::vector<std::string> includes;
   std::vector<std::string> system;
   std::vector<std::string> forced;
+  std::string build;
+  bool withBuild = false;
   bool noSystem = false;
   std::string records;
   bool withRecords = false;
@@ -108,7 +114,7 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
     }
     if (arg == "--no-system") {
       arguments.noSystem = true;
-    } else if (arg == "-I" || arg == "--records" || arg == "--system" || arg == "-include") {
+    } else if (arg == "-I" || arg == "--records" || arg == "--system" || arg == "-include" || arg == "-p") {
       if (i + 1 == argc) {
         throw Failure{std::string(kUsage), true};
       }
@@ -118,6 +124,9 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
         arguments.system.emplace_back(argv[++i]);
       } else if (arg == "-include") {
         arguments.forced.emplace_back(argv[++i]);
+      } else if (arg == "-p") {
+        arguments.build = argv[++i];
+        arguments.withBuild = true;
       } else {
         arguments.records = argv[++i];
         arguments.withRecords = true;
@@ -140,6 +149,43 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
   }
   arguments.tree = operands.front();
   return true;
+}
+
+/// The entries of the compile database that `build` names: the file, or
+/// compile_commands.json in the directory.
+std::vector<CompileEntry> readBuild(treedisk::Disk& disk, const std::string& build) {
+  treedisk::Status status;
+  platform::ErrorCode error = 0;
+  std::string path = build;
+  if (disk.status(build, true, status, error) && status.kind == treedisk::Kind::kDirectory) {
+    path = build + "/compile_commands.json";
+  }
+  std::string text;
+  std::string real;
+  std::unique_ptr<platform::InputFile> input = disk.open(path, error);
+  if (input != nullptr && disk.realPath(path, real, error)) {
+    char block[65536];
+    for (;;) {
+      const platform::IoResult got = input->read(block, sizeof block);
+      if (got.error != 0) {
+        error = got.error;
+        break;
+      }
+      if (got.bytes == 0) {
+        break;
+      }
+      text.append(block, got.bytes);
+    }
+  }
+  if (input == nullptr || error != 0) {
+    throw Failure{shown(path) + ": cannot be read: " + platform::errorText(error)};
+  }
+  std::vector<CompileEntry> entries;
+  std::string wrong;
+  if (!parseCompileDatabase(text, treedisk::directoryOf(real), entries, wrong)) {
+    throw Failure{shown(path) + ": " + wrong};
+  }
+  return entries;
 }
 
 /// The directory at `path` as the kernel resolves it, as an absolute path.
@@ -272,6 +318,10 @@ int run(int argc, char** argv) {
   for (const std::string& path : arguments.includes) {
     realDirectory(disk, path);
   }
+  std::vector<CompileEntry> entries;
+  if (arguments.withBuild) {
+    entries = readBuild(disk, arguments.build);
+  }
   std::vector<std::string> systemDirectories;
   for (const std::string& path : arguments.system) {
     systemDirectories.push_back(realDirectory(disk, path));
@@ -320,8 +370,23 @@ int run(int argc, char** argv) {
     }
     addForcedIncludes(files, forcedDirectives(tree, disk, names, arguments.forced, here));
   }
+  Resolution fromBuild;
+  if (arguments.withBuild) {
+    const BuildSummary summary =
+        resolveByBuild(tree, disk, names, files, entries, keptSystem->directories(), *keptSystem, fromBuild);
+    std::string line = "compile database: " + std::to_string(summary.entries) + " entries, " +
+                       std::to_string(summary.sources) + " sources of the tree with " +
+                       std::to_string(summary.configurations) + " lists of directories; " +
+                       std::to_string(summary.reached) + " files resolved as the build does";
+    if (summary.notInTree != 0) {
+      line += "; " + std::to_string(summary.notInTree) +
+              (summary.notInTree == 1 ? " entry's source" : " entries' sources") + " not in the tree";
+    }
+    fromBuild.build = line;
+  }
   static Resolution* keptResult = nullptr;
-  keptResult = new Resolution(resolveIncludes(tree, disk, names, files, given, *keptSystem));
+  keptResult =
+      new Resolution(resolveIncludes(tree, disk, names, files, given, *keptSystem, std::move(fromBuild)));
   const Resolution& result = *keptResult;
   RewrittenFiles rewritten(files);
   const Messages messages = messagesFor(tree, result, files, rewritten.rewrittenCount(), rewritten.unnamed(),

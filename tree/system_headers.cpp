@@ -88,31 +88,30 @@ const std::unordered_set<std::string, NameHash, std::equal_to<>>& SystemHeaders:
 }
 
 bool SystemHeaders::has(std::string_view name) {
-  if (directories_.empty() || name.empty() || name.front() == '/') {
+  return std::any_of(directories_.begin(), directories_.end(),
+                     [&](const std::string& directory) { return holdsIn(directory, name); });
+}
+
+bool SystemHeaders::holdsIn(const std::string& directory, std::string_view name) {
+  if (name.empty() || name.front() == '/') {
     return false;
   }
   const std::size_t slash = name.rfind('/');
   const std::string_view part = slash == std::string_view::npos ? std::string_view() : name.substr(0, slash);
   const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
-  for (const std::string& directory : directories_) {
-    std::string path = directory;
-    if (!part.empty()) {
-      path.append(1, '/').append(part);
-    }
-    const auto& files = filesIn(path);
-    if (!files.contains(base)) {
-      continue;
-    }
-    // A link, or an entry the listing could not tell, is a file only
-    // where it leads to one.
-    treedisk::Status status;
-    platform::ErrorCode error = 0;
-    if (disk_.status(path + "/" + std::string(base), true, status, error) &&
-        status.kind == treedisk::Kind::kRegular) {
-      return true;
-    }
+  std::string path = directory;
+  if (!part.empty()) {
+    path.append(1, '/').append(part);
   }
-  return false;
+  if (!filesIn(path).contains(base)) {
+    return false;
+  }
+  // A link, or an entry the listing could not tell, is a file only where
+  // it leads to one.
+  treedisk::Status status;
+  platform::ErrorCode error = 0;
+  return disk_.status(path + "/" + std::string(base), true, status, error) &&
+         status.kind == treedisk::Kind::kRegular;
 }
 
 }  // namespace incdepstree

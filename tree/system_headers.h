@@ -37,6 +37,10 @@ class SystemHeaders {
   /// Whether one of the directories holds `name` as a file.
   bool has(std::string_view name);
 
+  /// Whether the directory at `directory` holds `name` as a file, found the
+  /// same way: for the directories a build gives out of the tree.
+  bool holdsIn(const std::string& directory, std::string_view name);
+
   [[nodiscard]] const std::vector<std::string>& directories() const { return directories_; }
 
  private:
