@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,6 +30,7 @@
 #include "rewritten_files.h"
 #include "source_file.h"
 #include "source_tree.h"
+#include "system_headers.h"
 #include "tree_disk.h"
 #include "tree_reading.h"
 
@@ -55,7 +57,7 @@ constexpr std::string_view kHelp =
     "  -I DIR         search DIR after the includer's directory (repeatable)\n"
     "  -include FILE  include FILE first in every source, as a compiler does\n"
     "  --system DIR   the system's include directories, in place of those the\n"
-    "                 host's compiler lists, cc -E -v and c++ -E -v (repeatable)\n"
+    "                 host's compiler lists, c++ -E -v or cc -E -v (repeatable)\n"
     "  --no-system    search no system directory\n"
     "  --records DIR  also write DIR/includes and DIR/files, what was resolved\n"
     "  --version      print the version\n"
@@ -326,24 +328,11 @@ int run(int argc, char** argv) {
   for (const std::string& path : arguments.system) {
     systemDirectories.push_back(realDirectory(disk, path));
   }
-  bool askedCompiler = true;
+  std::optional<HostCompiler> compiler;
   if (!arguments.noSystem && arguments.system.empty()) {
-    // Those the compiler lists, as the kernel resolves them; one that is
-    // not there holds nothing.
-    for (const std::string& path : hostSystemDirectories(askedCompiler)) {
-      std::string resolved;
-      treedisk::Status found;
-      platform::ErrorCode ignored = 0;
-      if (disk.status(path, true, found, ignored) && found.kind == treedisk::Kind::kDirectory &&
-          disk.realPath(path, resolved, ignored) &&
-          std::find(systemDirectories.begin(), systemDirectories.end(), resolved) ==
-              systemDirectories.end()) {
-        systemDirectories.push_back(resolved);
-      }
-    }
+    compiler.emplace();
   }
-  static SystemHeaders* keptSystem = nullptr;
-  keptSystem = new SystemHeaders(disk, std::move(systemDirectories));
+
   treedisk::Status status;
   platform::ErrorCode error = 0;
   if (disk.status(real + "/" + std::string(kViewMark), false, status, error)) {
@@ -362,6 +351,24 @@ int run(int argc, char** argv) {
   keptNames = new NamePool;
   NamePool& names = *keptNames;
   const std::vector<File*> files = readFiles(tree, disk, names, showReading);
+  bool askedCompiler = true;
+  if (compiler) {
+    // Those the compiler lists, as the kernel resolves them; one that is
+    // not there holds nothing.
+    for (const std::string& path : compiler->directories(askedCompiler)) {
+      std::string resolved;
+      treedisk::Status found;
+      platform::ErrorCode ignored = 0;
+      if (disk.status(path, true, found, ignored) && found.kind == treedisk::Kind::kDirectory &&
+          disk.realPath(path, resolved, ignored) &&
+          std::find(systemDirectories.begin(), systemDirectories.end(), resolved) ==
+              systemDirectories.end()) {
+        systemDirectories.push_back(resolved);
+      }
+    }
+  }
+  static SystemHeaders* keptSystem = nullptr;
+  keptSystem = new SystemHeaders(disk, std::move(systemDirectories));
   if (!arguments.forced.empty()) {
     std::string here;
     platform::ErrorCode ignored = 0;

@@ -43,28 +43,22 @@ std::vector<std::string> searchListOf(std::string_view output) {
   return directories;
 }
 
-std::vector<std::string> hostSystemDirectories(bool& asked) {
-  // The compiler writes its search list on standard error.
-  static constexpr const char* kCommands[] = {
-      "c++ -x c++ -E -v - <\"" NULL_DEVICE "\" 2>&1 >\"" NULL_DEVICE "\"",
-      "cc -x c -E -v - <\"" NULL_DEVICE "\" 2>&1 >\"" NULL_DEVICE "\"",
-  };
-  asked = false;
-  std::vector<std::string> directories;
-  for (const char* command : kCommands) {
-    std::string output;
-    if (!treedisk::commandOutput(command, output)) {
-      continue;
-    }
-    asked = true;
-    for (std::string& directory : searchListOf(output)) {
-      if (std::find(directories.begin(), directories.end(), directory) == directories.end()) {
-        directories.push_back(std::move(directory));
-      }
-    }
+// The compiler writes its search list on standard error.
+#define ASK(language, compiler) \
+  compiler " -x " language " -E -v - <\"" NULL_DEVICE "\" 2>&1 >\"" NULL_DEVICE "\""
+
+HostCompiler::HostCompiler() : asking_(std::make_unique<treedisk::Command>(ASK("c++", "c++"))) {}
+
+std::vector<std::string> HostCompiler::directories(bool& asked) {
+  std::string output;
+  asked = asking_->output(output);
+  if (!asked) {
+    asked = treedisk::Command(ASK("c", "cc")).output(output);
   }
-  return directories;
+  return asked ? searchListOf(output) : std::vector<std::string>();
 }
+
+#undef ASK
 
 SystemHeaders::SystemHeaders(treedisk::Disk& disk, std::vector<std::string> directories)
     : disk_(disk), directories_(std::move(directories)) {}

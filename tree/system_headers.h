@@ -25,10 +25,20 @@ namespace incdepstree {
 /// compiler's `-E -v` output, in order; a framework directory left out.
 std::vector<std::string> searchListOf(std::string_view compilerOutput);
 
-/// The host compiler's directories for C and for C++, those for C++ first,
-/// then those only C has. `asked` is false when neither compiler could be
-/// run.
-std::vector<std::string> hostSystemDirectories(bool& asked);
+/// The host compiler's directories, asked for at once so that the
+/// compiler runs while the tree is walked and read. Those of `c++`, which
+/// lists C's too; those of `cc` where `c++` cannot be run.
+class HostCompiler {
+ public:
+  HostCompiler();
+
+  /// Waits for the answer; `asked` false where neither compiler could be
+  /// run. Once only.
+  std::vector<std::string> directories(bool& asked);
+
+ private:
+  std::unique_ptr<treedisk::Command> asking_;
+};
 
 class SystemHeaders {
  public:
