@@ -132,7 +132,14 @@ Configuration configurationOf(Builder& builder, const CompileEntry& entry,
         add(after, true);
         break;
       case Kind::kInclude:
-        configuration.forced.push_back(option.path);
+        // As written, relative to the entry's directory, where it is looked
+        // for first; then, as a name, in the quoted includes' directories.
+        if (option.path.size() > entry.directory.size() + 1 && option.path.starts_with(entry.directory) &&
+            option.path[entry.directory.size()] == '/') {
+          configuration.forced.push_back(option.path.substr(entry.directory.size() + 1));
+        } else {
+          configuration.forced.push_back(option.path);
+        }
         break;
       case Kind::kNoStdInc:
         standard = false;
@@ -292,6 +299,8 @@ BuildSummary resolveByBuild(Tree& tree, treedisk::Disk& disk, NamePool& names,
           ++entry.gets[directive.answer];
           if (found.file != nullptr) {
             entry.also.insert(found.file->directory);
+          } else {
+            entry.alsoAsWritten = true;
           }
         }
         File* next = found.file;

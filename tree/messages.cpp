@@ -152,9 +152,12 @@ Messages messagesFor(Tree& tree, const Resolution& result, const std::vector<Fil
       if (others.size() > 3) {
         also += " and " + std::to_string(others.size() - 3) + " more";
       }
+      std::string rivals = also.empty() ? "" : "; also in " + also;
+      if (depends.alsoAsWritten) {
+        rivals += rivals.empty() ? "; also kept as written" : ", or kept as written";
+      }
       lines.push_back("  " + shown(entry->first) + ": " + plural(depends.includes, "include") +
-                      (depends.includes == 1 ? " gets " : " get ") + got +
-                      (also.empty() ? "" : "; also in " + also));
+                      (depends.includes == 1 ? " gets " : " get ") + got + rivals);
     }
   }
   if (!result.systemNames.empty()) {

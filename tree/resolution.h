@@ -56,6 +56,7 @@ struct Resolution {
     std::size_t includes = 0;
     std::map<File*, std::size_t> gets;  // file given -> includes
     std::set<Directory*> also;          // the other directories that have it
+    bool alsoAsWritten = false;         // another build gives it no file of the tree
   };
   /// Names whose file depends on the source compiled.
   std::map<std::string, Depends> depends;
