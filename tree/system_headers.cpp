@@ -63,19 +63,18 @@ std::vector<std::string> HostCompiler::directories(bool& asked) {
 SystemHeaders::SystemHeaders(treedisk::Disk& disk, std::vector<std::string> directories)
     : disk_(disk), directories_(std::move(directories)) {}
 
-const std::unordered_set<std::string, NameHash, std::equal_to<>>& SystemHeaders::filesIn(
-    const std::string& path) {
+const SystemHeaders::Names& SystemHeaders::entriesOf(const std::string& path) {
   auto [at, added] = listed_.try_emplace(path);
   if (added) {
-    at->second = std::make_unique<std::unordered_set<std::string, NameHash, std::equal_to<>>>();
+    at->second = std::make_unique<Names>();
     std::vector<treedisk::Entry> entries;
     platform::ErrorCode error = 0;
     if (disk_.list(path, entries, error)) {
+      at->second->names.reserve(entries.size());
       for (treedisk::Entry& entry : entries) {
-        if (entry.kind != treedisk::Kind::kDirectory) {
-          at->second->insert(std::move(entry.name));
-        }
+        at->second->names.push_back(std::move(entry.name));
       }
+      std::sort(at->second->names.begin(), at->second->names.end());
     }
   }
   return *at->second;
@@ -90,22 +89,36 @@ bool SystemHeaders::holdsIn(const std::string& directory, std::string_view name)
   if (name.empty() || name.front() == '/') {
     return false;
   }
-  const std::size_t slash = name.rfind('/');
-  const std::string_view part = slash == std::string_view::npos ? std::string_view() : name.substr(0, slash);
-  const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
-  std::string path = directory;
-  if (!part.empty()) {
-    path.append(1, '/').append(part);
+  const std::string path = directory + "/" + std::string(name);
+  auto isFile = [&] {
+    treedisk::Status status;
+    platform::ErrorCode error = 0;
+    return disk_.status(path, true, status, error) && status.kind == treedisk::Kind::kRegular;
+  };
+  // "." and ".." go where the kernel takes them, past any listing.
+  if (!isPlain(name)) {
+    return isFile();
   }
-  if (!filesIn(path).contains(base)) {
-    return false;
+  // A directory asked for a few names is asked by their paths; one asked
+  // for more is listed once, and the rest found in the listing, each of
+  // its directories only where the one above it has an entry of that name.
+  const std::size_t last = name.rfind('/');
+  const std::string holder =
+      last == std::string_view::npos ? directory : directory + "/" + std::string(name.substr(0, last));
+  if (++asked_[holder] <= kAskedBeforeListing) {
+    return isFile();
   }
-  // A link, or an entry the listing could not tell, is a file only where
-  // it leads to one.
-  treedisk::Status status;
-  platform::ErrorCode error = 0;
-  return disk_.status(path + "/" + std::string(base), true, status, error) &&
-         status.kind == treedisk::Kind::kRegular;
+  std::string at = directory;
+  std::size_t from = 0;
+  for (std::size_t slash = name.find('/'); slash != std::string_view::npos; slash = name.find('/', from)) {
+    if (!entriesOf(at).contains(name.substr(from, slash - from))) {
+      return false;
+    }
+    at.append(1, '/').append(name.substr(from, slash - from));
+    from = slash + 1;
+  }
+  // An entry is a file only where it leads to one: a link may not.
+  return entriesOf(at).contains(name.substr(from)) && isFile();
 }
 
 }  // namespace incdepstree
