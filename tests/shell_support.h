@@ -64,8 +64,11 @@ inline ShellRun runScript(const std::string& directory, const std::string& comma
   const TempDir& capture = user != 0 ? made.emplace(fs::path(directory)) : made.emplace();
   fs::create_directory(capture.path() / "bin");
   fs::create_symlink(INCDEPS_BINARY, capture.path() / "bin" / "incdeps");
-  fs::create_symlink(kNoSystemPrograms / "incdeps-view", capture.path() / "bin" / "incdeps-view");
-  fs::create_symlink(kNoSystemPrograms / "incdeps-tree", capture.path() / "bin" / "incdeps-tree");
+  // Another user may not reach the scripts: its runs name their options.
+  fs::create_symlink(user != 0 ? fs::path(INCDEPS_VIEW) : kNoSystemPrograms / "incdeps-view",
+                     capture.path() / "bin" / "incdeps-view");
+  fs::create_symlink(user != 0 ? fs::path(INCDEPS_TREE) : kNoSystemPrograms / "incdeps-tree",
+                     capture.path() / "bin" / "incdeps-tree");
   fs::create_symlink(INCDEPS_QUERY, capture.path() / "bin" / "incdeps-query");
   const std::string script = capture.file("script.sh");
   writeFile(script, "PATH=" + shellQuoted(capture.file("bin")) +
