@@ -315,7 +315,8 @@ class SourceDependentIncludes(Scratch):
                                  b'common/walk.h: "symtab.h": gcc progB/symtab.h, the view progA/symtab.h (' + which
                                  + b")\nsources: 2\nheaders gcc found in the tree: 4\n"
                                  b"listed by incdeps: 4 (recall 100.0%)\nwrong-file includes: 1 (" + counts
-                                 + b')\nrecall with the "# include" lines aside: 100.0%\n')
+                                 + b")\nsystem headers given a tree file: 0 (reported 0, silent 0)\n"
+                                 b"recall with the other forms aside: 100.0%\n")
                 self.assertEqual(result.returncode, status)
 
 
