@@ -321,6 +321,87 @@ class SourceDependentIncludes(Scratch):
 
 
 
+def records(directory, includes, files):
+    """Writes directory/includes and directory/files as a resolver does:
+    includes is [(includer, name, the tree path it gets or b"")]."""
+    write(os.path.join(directory, b"includes"),
+          b"".join(field + b"\0" for field in [b"incdeps-view includes 1"] + [f for i in includes for f in i]))
+    write(os.path.join(directory, b"files"),
+          b"".join(field + b"\0" for field in [b"incdeps-view files 1"] + [f for p in files for f in (p, b"0")]))
+
+
+def sections(report):
+    """A report of incdeps: {source: [names listed]}."""
+    return b"".join(b"File " + source + b" includes: \n" + b"".join(b"     " + n + b";\n" for n in names) + b"\n"
+                    for source, names in report.items())
+
+
+class CompareWithGccOnRecordsWrittenByHand(Scratch):
+    # The tree's own records and report, as incdeps-tree writes them for
+    # the tree itself (VIEW is TREE), written here by hand. gcc is given no
+    # system directory but system/, beside the tree, whose sys/types.h
+    # stands for the system's; the tree has a compat/sys/types.h of its own.
+    def setUp(self):
+        super().setUp()
+        if shutil.which("gcc", path=environment()["PATH"]) is None or shutil.which(
+                "g++", path=environment()["PATH"]) is None:
+            self.skipTest("no gcc and g++ here")
+        self.compare = os.path.join(os.path.dirname(VIEW), b"compare-with-gcc")
+        self.system = os.path.realpath(self.path(b"system"))
+        write(self.path(b"system/sys/types.h"), b"")
+        write(self.path(b"tree/src/main.c"), b'#include <sys/types.h>\n# include "util.h"\n\t #include "other.h"\n')
+        write(self.path(b"tree/src/util.h"), b"#include <sys/types.h>\n")
+        write(self.path(b"tree/src/other.h"), b"")
+        write(self.path(b"tree/compat/sys/types.h"), b"")
+
+    def compare_run(self, *args):
+        return run([self.compare] + list(args), self.dir)
+
+    def test_system_headers_given_a_tree_file_and_the_causes_of_misses(self):
+        # main.c's "# include" is a directive and its tab before a blank is
+        # not; the records of util.h's <sys/types.h> give no file, so only
+        # main.c's is counted when the records give it compat/sys/types.h,
+        # reported when a message writes <sys/types.h>.
+        files = [b"compat/sys/types.h", b"src/main.c", b"src/other.h", b"src/util.h"]
+        util = (b"src/util.h", b"sys/types.h", b"")
+        given = (b"src/main.c", b"sys/types.h", b"compat/sys/types.h")
+        spaced = (b"src/main.c", b"util.h", b"src/util.h")
+        listed = {b"src/main.c": [b"compat/sys/types.h", b"src/util.h"], b"src/util.h": []}
+        write(self.path(b"said"), b"incdeps-tree: 1 include of <sys/types.h> gets compat/sys/types.h\n")
+        other = b"src/main.c: src/other.h: other form (src/main.c:3)\n"
+        system = (b'src/main.c: "sys/types.h": gcc ' + self.system + b"/sys/types.h (a system header), "
+                  b"the view compat/sys/types.h (")
+        one_found = (b"sources: 1\nheaders gcc found in the tree: 2\nlisted by incdeps: 1 (recall 50.0%)\n"
+                     b"missed, other form: 1\nwrong-file includes: 0 (reported 0, silent 0)\n")
+        cases = [
+            ("given the tree file, unsaid", [given, spaced, util], listed, [],
+             other + system + b"silent)\n" + one_found + b"system headers given a tree file: 1 (reported 0, silent 1)\n"
+             b"recall with the other forms aside: 100.0%\n", 1),
+            ("given the tree file, said", [given, spaced, util], listed, [b"--view-messages", b"said"],
+             other + system + b"reported)\n" + one_found
+             + b"system headers given a tree file: 1 (reported 1, silent 0)\n"
+             b"recall with the other forms aside: 100.0%\n", 0),
+            ("given no file", [(b"src/main.c", b"sys/types.h", b""), spaced, util], listed, [],
+             other + one_found + b"system headers given a tree file: 0 (reported 0, silent 0)\n"
+             b"recall with the other forms aside: 100.0%\n", 0),
+            ("the # include line not recorded", [given, util], {b"src/main.c": [b"compat/sys/types.h"]}, [],
+             other + b"src/main.c: src/util.h: not in the view (src/main.c:2)\n" + system + b"silent)\n"
+             b"sources: 1\nheaders gcc found in the tree: 2\nlisted by incdeps: 0 (recall 0.0%)\n"
+             b"missed, not in the view: 1\nmissed, other form: 1\nwrong-file includes: 0 (reported 0, silent 0)\n"
+             b"system headers given a tree file: 1 (reported 0, silent 1)\n"
+             b"recall with the other forms aside: 0.0%\n", 1),
+        ]
+        for what, includes, report, messages, out, status in cases:
+            with self.subTest(what):
+                records(self.path(b"records"), includes, files)
+                write(self.path(b"report"), sections(report))
+                result = self.compare_run(b"--misses", b"--records", b"records", b"--flags",
+                                          b"=-nostdinc -isystem ../system", *messages, b"tree", b"tree", b"report")
+                self.assertEqual(result.stderr, b"")
+                self.assertEqual(result.stdout, out)
+                self.assertEqual(result.returncode, status)
+
+
 class FilesOfTheView(Scratch):
     def test_a_file_without_a_source_suffix_that_an_include_reaches(self):
         write(self.path(b"tree/main.c"), b'#include "ops.def"\n')
