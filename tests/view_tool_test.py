@@ -5,11 +5,14 @@
 # paths, paths longer than the system allows) and failing outputs end in one
 # line and a documented status; an include whose file depends on the source
 # compiled is said, and compare-with-gcc counts it as a wrong-file include.
+# compare-with-gcc also runs on records, reports and compile databases
+# written by hand, with a system directory of its own (-nostdinc).
 #
 # Run by CTest: view_tool_test.py --incdeps BINARY --view TOOL --work DIR.
 # Every program is started with an environment of its own (PATH and
 # LC_ALL=C only).
 import os
+import json
 import resource
 import shutil
 import signal
@@ -400,6 +403,94 @@ class CompareWithGccOnRecordsWrittenByHand(Scratch):
                 self.assertEqual(result.stderr, b"")
                 self.assertEqual(result.stdout, out)
                 self.assertEqual(result.returncode, status)
+
+
+    def test_each_source_compiled_as_its_compile_database_says(self):
+        # main.c's first entry defines WANT, from build/, and leaves gcc's
+        # outputs out; its second one is not taken. b.c is compiled by c++,
+        # so as C++, with two forced includes: the report lists the first
+        # but not what it includes, and not the second.
+        # unlisted.c has no section and out.c is not in the tree.
+        tree = os.path.realpath(self.path(b"ptree")).decode()
+        write(self.path(b"ptree/src/main.c"), b'#include "conf.h"\n#ifdef WANT\n#include "want.h"\n#endif\n')
+        write(self.path(b"ptree/src/conf.h"), b"")
+        write(self.path(b"ptree/src/want.h"), b"")
+        write(self.path(b"ptree/lib/b.c"), b'#ifdef __cplusplus\n#include "cxx.h"\n#endif\n#include <sys/types.h>\n')
+        write(self.path(b"ptree/lib/inc/cxx.h"), b"")
+        write(self.path(b"ptree/lib/inc/pre.h"), b'#include "sub.h"\n')
+        write(self.path(b"ptree/lib/inc/sub.h"), b"")
+        write(self.path(b"ptree/lib/inc/more.h"), b"")
+        write(self.path(b"ptree/lib/unlisted.c"), b'#include "pre.h"\n')
+        write(self.path(b"out.c"), b"")
+        database = [
+            {"directory": tree + "/build", "file": "../src/main.c",
+             "arguments": ["cc", "-nostdinc", "-I../src", "-DWANT=1", "-Werror", "-c", "-o", "main.o",
+                           "../src/main.c", "-MD", "-MF", "main.d"]},
+            {"directory": tree + "/build", "file": "../src/main.c", "arguments": ["cc", "-I../none", "../src/main.c"]},
+            {"directory": tree, "file": tree + "/lib/b.c",
+             "command": "c++ -nostdinc -isystem ../system -I lib/inc -include lib/inc/pre.h -include lib/inc/more.h -D 'NAME=\"x y\"' "
+                        "-c lib/b.c -o b.o"},
+            {"directory": tree, "file": "lib/unlisted.c", "arguments": ["cc", "-Ilib/inc", "-c", "lib/unlisted.c"]},
+            {"directory": tree, "file": "../out.c", "arguments": ["cc", "-c", "../out.c"]},
+        ]
+        write(self.path(b"ptree/build/compile_commands.json"), json.dumps(database).encode())
+        records(self.path(b"records"), [(b"lib/b.c", b"cxx.h", b"lib/inc/cxx.h"), (b"lib/b.c", b"sys/types.h", b""),
+                                        (b"src/main.c", b"conf.h", b"src/conf.h"),
+                                        (b"src/main.c", b"want.h", b"src/want.h")],
+                [b"lib/b.c", b"lib/inc/cxx.h", b"lib/inc/more.h", b"lib/inc/pre.h", b"lib/inc/sub.h", b"src/conf.h",
+                 b"src/main.c", b"src/want.h"])
+        write(self.path(b"report"), sections({b"lib/b.c": [b"lib/inc/cxx.h", b"lib/inc/pre.h"],
+                                              b"src/main.c": [b"src/conf.h", b"src/want.h"]}))
+        for build in (b"ptree/build", b"ptree/build/compile_commands.json"):
+            with self.subTest(build):
+                result = self.compare_run(b"--misses", b"--records", b"records", b"-p", build, b"ptree", b"ptree",
+                                          b"report")
+                self.assertEqual(result.stderr, b"")
+                self.assertEqual(result.stdout,
+                                 b"lib/b.c: lib/inc/more.h: -include (lib/b.c)\n"
+                                 b"lib/b.c: lib/inc/sub.h: not in the view (lib/inc/pre.h:1)\n"
+                                 b"sources: 2\nheaders gcc found in the tree: 6\nlisted by incdeps: 4 (recall 66.7%)\n"
+                                 b"missed, -include: 1\nmissed, not in the view: 1\n"
+                                 b"wrong-file includes: 0 (reported 0, silent 0)\n"
+                                 b"system headers given a tree file: 0 (reported 0, silent 0)\n"
+                                 b"recall with the other forms aside: 66.7%\n")
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(sorted(os.listdir(self.path(b"ptree/build"))), [b"compile_commands.json"])
+                self.assertEqual(sorted(os.listdir(self.path(b"ptree"))), [b"build", b"lib", b"src"])
+
+    def test_wrong_arguments_and_input_that_cannot_be_read(self):
+        write(self.path(b"tree.report"), sections({b"src/main.c": []}))
+        write(self.path(b"no-array.json"), b'{"file": "src/main.c"}')
+        write(self.path(b"no-directory.json"), b'[{"file": "src/main.c", "arguments": ["cc"]}]')
+        write(self.path(b"no-command.json"), b'[{"directory": ".", "file": "src/main.c"}]')
+        write(self.path(b"bad/includes"), b"incdeps-view includes 1\0")
+        write(self.path(b"bad/files"), b"something else\0")
+        usage = run([self.compare], self.dir).stderr
+        self.assertTrue(usage.startswith(b"usage: compare-with-gcc "), usage)
+        cases = [
+            ("-p with --flags", [b"-p", b"b.json", b"--flags", b"=-I."], usage),
+            ("-j that is no number", [b"-j", b"x"], usage),
+            ("an unknown option", [b"--sloppy"], usage),
+            ("no report", [], b"compare-with-gcc: %s: cannot read: No such file or directory\n"
+             % os.path.join(os.path.realpath(self.dir), b"none.report")),
+            ("no database", [b"-p", b"none.json"], b"compare-with-gcc: none.json: cannot read: No such file or directory\n"),
+            ("a database that is no array", [b"-p", b"no-array.json"],
+             b"compare-with-gcc: no-array.json: not a compile database (no array)\n"),
+            ("an entry without its directory", [b"-p", b"no-directory.json"],
+             b"compare-with-gcc: no-directory.json: entry 1 has no directory and file\n"),
+            ("an entry without its command", [b"-p", b"no-command.json"],
+             b"compare-with-gcc: no-command.json: entry 1 has no arguments or command\n"),
+            ("no records", [b"--records", b"none"], b"compare-with-gcc: none/files: cannot read: No such file or directory\n"),
+            ("records of something else", [b"--records", b"bad"],
+             b"compare-with-gcc: bad/files: not a record file (no \"incdeps-view files 1\" first)\n"),
+        ]
+        for what, args, err in cases:
+            with self.subTest(what):
+                report = b"none.report" if what == "no report" else b"tree.report"
+                result = self.compare_run(*args, b"tree", b"tree", report)
+                self.assertEqual(result.stderr, err)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.returncode, 2)
 
 
 class FilesOfTheView(Scratch):
