@@ -457,6 +457,10 @@ class CompareWithGccOnRecordsWrittenByHand(Scratch):
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(sorted(os.listdir(self.path(b"ptree/build"))), [b"compile_commands.json"])
                 self.assertEqual(sorted(os.listdir(self.path(b"ptree"))), [b"build", b"lib", b"src"])
+        only = self.compare_run(b"--records", b"records", b"-p", b"ptree/build", b"--only", b"src/", b"--only", b"x/",
+                                b"ptree", b"ptree", b"report")
+        self.assertEqual(only.stdout.split(b"\n")[:3],
+                         [b"sources: 1", b"headers gcc found in the tree: 2", b"listed by incdeps: 2 (recall 100.0%)"])
 
     def test_wrong_arguments_and_input_that_cannot_be_read(self):
         write(self.path(b"tree.report"), sections({b"src/main.c": []}))
