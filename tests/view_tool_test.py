@@ -11,14 +11,16 @@
 # Run by CTest: view_tool_test.py --incdeps BINARY --view TOOL --work DIR.
 # Every program is started with an environment of its own (PATH and
 # LC_ALL=C only).
-import os
+import importlib.machinery
 import json
+import os
 import resource
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 
 INCDEPS = None
@@ -461,6 +463,35 @@ class CompareWithGccOnRecordsWrittenByHand(Scratch):
                                 b"ptree", b"ptree", b"report")
         self.assertEqual(only.stdout.split(b"\n")[:3],
                          [b"sources: 1", b"headers gcc found in the tree: 2", b"listed by incdeps: 2 (recall 100.0%)"])
+
+    def test_the_options_taken_from_a_compile_command(self):
+        loader = importlib.machinery.SourceFileLoader("compare_with_gcc", os.fsdecode(self.compare))
+        module = types.ModuleType(loader.name)
+        loader.exec_module(module)
+        cases = [
+            ("-I, -D and -U, joined or not, in their order",
+             ["-I", "a", "-Ib", "-DX", "-D", "Y=1", "-UZ", "-U", "W"],
+             ["-I", "a", "-Ib", "-DX", "-D", "Y=1", "-UZ", "-U", "W"]),
+            ("the other directories and files",
+             ["-iquote", "q", "-isystem", "s", "-idirafter", "d", "-include", "f.h", "-imacros", "m.h",
+              "-isystems2", "--sysroot=/r", "--sysroot", "/r2", "-isysroot", "/r3", "-nostdinc", "-nostdinc++"],
+             ["-iquote", "q", "-isystem", "s", "-idirafter", "d", "-include", "f.h", "-imacros", "m.h",
+              "-isystems2", "--sysroot=/r", "--sysroot", "/r2", "-isysroot", "/r3", "-nostdinc", "-nostdinc++"]),
+            ("what sets predefined macros",
+             ["-std=gnu11", "-ansi", "-m64", "-mavx2", "-fPIC", "-fno-strict-aliasing", "-O2", "-pthread", "-x", "c++"],
+             ["-std=gnu11", "-ansi", "-m64", "-mavx2", "-fPIC", "-fno-strict-aliasing", "-O2", "-pthread", "-x", "c++"]),
+            ("outputs, warnings, debugging and the source left out",
+             ["-c", "-o", "a.o", "-MD", "-MMD", "-MP", "-MF", "a.d", "-MT", "a.o", "-MQ", "-a", "-MFb.d", "-Wall",
+              "-Werror=x", "-Wp,-MD,c.d", "-g", "-ggdb3", "a.c", "-S", "-E"],
+             []),
+            ("values of left-out options that look like options",
+             ["-o", "-Ifake", "-Xlinker", "-DFAKE", "--param", "-m=1", "-I", "kept"],
+             ["-I", "kept"]),
+            ("an option that lacks its value", ["-DX", "-I"], ["-DX"]),
+        ]
+        for what, arguments, kept in cases:
+            with self.subTest(what):
+                self.assertEqual(module.preprocessor_options(arguments), kept)
 
     def test_wrong_arguments_and_input_that_cannot_be_read(self):
         write(self.path(b"tree.report"), sections({b"src/main.c": []}))
