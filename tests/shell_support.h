@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "run_support.h"
 
@@ -29,6 +30,26 @@ inline std::string shellQuoted(const std::string& text) {
   return quoted + "'";
 }
 
+/// A directory with incdeps-view and incdeps-tree, each a script that runs
+/// the program with --no-system first: what the host's compiler has may not
+/// change the answers. Made once, before main starts any thread: a script
+/// that one thread writes while another starts a process cannot be run
+/// until that process has started ("Text file busy").
+inline std::filesystem::path makeNoSystemPrograms() {
+  namespace fs = std::filesystem;
+  static const TempDir made;
+  fs::permissions(made.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+  for (const auto& [name, program] : {std::pair<std::string, std::string>{"incdeps-view", INCDEPS_VIEW},
+                                      std::pair<std::string, std::string>{"incdeps-tree", INCDEPS_TREE}}) {
+    writeFile(made.file(name), "#!/bin/sh\nexec " + shellQuoted(program) + " --no-system \"$@\"\n");
+    fs::permissions(made.path() / name, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+  }
+  return made.path();
+}
+inline const std::filesystem::path kNoSystemPrograms = makeNoSystemPrograms();
+
 /// Runs `command` with `shell` ("sh" or "bash") in `directory`, standard
 /// input empty and the environment as runChild makes it. With
 /// `errorsInOutput`, standard error goes where standard output goes, in
@@ -43,9 +64,9 @@ inline ShellRun runScript(const std::string& directory, const std::string& comma
   const TempDir& capture = user != 0 ? made.emplace(fs::path(directory)) : made.emplace();
   fs::create_directory(capture.path() / "bin");
   fs::create_symlink(INCDEPS_BINARY, capture.path() / "bin" / "incdeps");
-  fs::create_symlink(INCDEPS_VIEW, capture.path() / "bin" / "incdeps-view");
+  fs::create_symlink(kNoSystemPrograms / "incdeps-view", capture.path() / "bin" / "incdeps-view");
+  fs::create_symlink(kNoSystemPrograms / "incdeps-tree", capture.path() / "bin" / "incdeps-tree");
   fs::create_symlink(INCDEPS_QUERY, capture.path() / "bin" / "incdeps-query");
-  fs::create_symlink(INCDEPS_TREE, capture.path() / "bin" / "incdeps-tree");
   const std::string script = capture.file("script.sh");
   writeFile(script, "PATH=" + shellQuoted(capture.file("bin")) +
                         ":$PATH\nFIXTURES=" + shellQuoted(INCDEPS_FIXTURES) + "\ncd " +

@@ -311,14 +311,14 @@ TEST(TreeHostileTest, MemoryThatRunsOutIsOneLine) {
   }
   RunOptions tight;
   tight.addressSpaceLimit = std::uint64_t{32} << 20;
-  const RunResult ample = runProgram(kTree, {"many"}, dir.path());
+  const RunResult ample = runProgram(kTree, {"--no-system", "many"}, dir.path());
   ASSERT_EQ(ample.status, 0) << ample.err;
-  const RunResult failed = runProgram(kTree, {"many"}, dir.path(), tight);
+  const RunResult failed = runProgram(kTree, {"--no-system", "many"}, dir.path(), tight);
   EXPECT_EQ(failed.status, 2);
   EXPECT_EQ(failureLine(failed.err, ample.err), "incdeps-tree: out of memory\n") << failed.err;
   EXPECT_EQ(ample.out.substr(0, failed.out.size()), failed.out) << "not a part of the report";
-  const RunResult fitted = runProgram(kTree, {"chain"}, dir.path(), tight);
-  const RunResult unlimited = runProgram(kTree, {"chain"}, dir.path());
+  const RunResult fitted = runProgram(kTree, {"--no-system", "chain"}, dir.path(), tight);
+  const RunResult unlimited = runProgram(kTree, {"--no-system", "chain"}, dir.path());
   EXPECT_EQ(fitted.out, unlimited.out);
   EXPECT_EQ(fitted.err, unlimited.err);
   EXPECT_EQ(fitted.status, 0);
@@ -358,7 +358,8 @@ TEST(TreeHostileTest, OutputThatCannotBeWritten) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const RunResult run = runProgram(kTree, {"."}, fs::path(kFixtures) / "view_tree", c.options);
+    const RunResult run =
+        runProgram(kTree, {"--no-system", "."}, fs::path(kFixtures) / "view_tree", c.options);
     EXPECT_EQ(run.status, c.status);
     if (c.line.empty()) {
       EXPECT_EQ(kViewTreeMessages.substr(0, run.err.size()), run.err) << "only what a run says";

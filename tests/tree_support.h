@@ -29,7 +29,9 @@ namespace fs = std::filesystem;
 
 inline const std::string kTree = INCDEPS_TREE;
 inline const std::string kFixtures = INCDEPS_FIXTURES;
-inline const std::string kUsage = "usage: incdeps-tree [-I DIR]... [--records DIR] [--] TREE\n";
+inline const std::string kUsage =
+    "usage: incdeps-tree [-I DIR]... [-include FILE]... [--system DIR]... [--no-system] [--records DIR] [--] "
+    "TREE\n";
 
 /// What a run gives: the report, standard error, the exit status and the
 /// two records (empty when none were written).
@@ -47,8 +49,21 @@ struct Invocation {
   std::string tree;
 };
 
+/// The run's options, with --no-system first where they name no system
+/// directory: what the host's compiler has may not change the answers.
+inline std::vector<std::string> optionsOf(const Invocation& run) {
+  std::vector<std::string> options = run.options;
+  const bool named = std::any_of(options.begin(), options.end(), [](const std::string& option) {
+    return option.starts_with("--system") || option == "--no-system";
+  });
+  if (!named) {
+    options.insert(options.begin(), "--no-system");
+  }
+  return options;
+}
+
 inline std::vector<std::string> argumentsOf(const Invocation& run) {
-  std::vector<std::string> args = run.options;
+  std::vector<std::string> args = optionsOf(run);
   args.push_back(run.tree);
   return args;
 }
@@ -207,7 +222,7 @@ inline Outcome recipeOutcome(const Invocation& run, const fs::path& cwd, std::ui
     ADD_FAILURE() << "cannot give " << out.path() << " to user " << user;
   }
   std::string options;
-  for (const std::string& option : run.options) {
+  for (const std::string& option : optionsOf(run)) {
     options += shellQuoted(option) + " ";
   }
   const std::string script = "PATH=" + shellQuoted(pythonDirectory()) +

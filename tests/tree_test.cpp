@@ -48,12 +48,104 @@ TEST(TreeTest, TheFixtureTreesReportsOnEveryPlatform) {
   }
 }
 
+// system_headers: a platform's stand-ins for system headers in
+// include/windows/, which lib/ names one header of under a condition; a
+// kernel's headers in kern/include/, whose uapi/ part the system has too; a
+// header forced into every source; the system's directory beside the tree.
+const std::string kSystemHeadersReport =
+    "File kern/kernel/core.c includes: \n"
+    "     kern/include/linux/mm.h;\n"
+    "     kern/include/linux/sched.h;\n"
+    "     kern/include/linux/types.h;\n"
+    "     kern/include/uapi/linux/kvm.h;\n"
+    "     kern/include/uapi/linux/types.h;\n"
+    "     config.h;\n"
+    "     stdio.h;\n"
+    "\n"
+    "File lib/util.c includes: \n"
+    "     include/proj/api.h;\n"
+    "     sys/types.h;\n"
+    "     lib/util.h;\n"
+    "     config.h;\n"
+    "     stdio.h;\n"
+    "     unistd.h;\n"
+    "     include/windows/windefs.h;\n"
+    "\n"
+    "File include/proj/api.h includes: \n"
+    "     sys/types.h;\n"
+    "\n"
+    "File include/windows/sys/types.h includes: \n"
+    "\n"
+    "File include/windows/unistd.h includes: \n"
+    "\n"
+    "File lib/util.h includes: \n"
+    "     stdio.h;\n"
+    "     include/windows/windefs.h;\n"
+    "\n"
+    "File kern/include/linux/mm.h includes: \n"
+    "     kern/include/linux/types.h;\n"
+    "\n"
+    "File kern/include/linux/sched.h includes: \n"
+    "     kern/include/linux/types.h;\n"
+    "     kern/include/uapi/linux/kvm.h;\n"
+    "     kern/include/uapi/linux/types.h;\n"
+    "\n"
+    "File kern/include/linux/types.h includes: \n"
+    "\n"
+    "File kern/include/uapi/linux/kvm.h includes: \n"
+    "     kern/include/uapi/linux/types.h;\n"
+    "\n"
+    "File kern/include/uapi/linux/types.h includes: \n"
+    "\n"
+    "File config.h includes: \n"
+    "     stdio.h;\n"
+    "\n"
+    "File include/windows/windefs.h includes: \n"
+    "\n";
+
+TEST(TreeTest, SystemHeadersStayTheSystemsWhereTheTreeDoesNotShowItsOwnSearched) {
+  const fs::path fixture = fs::path(kFixtures) / "system_headers";
+  const Invocation run{{"--system", "../system", "-include", "config.h"}, "."};
+  const Outcome tree = treeOutcome(run, fixture / "tree");
+  EXPECT_EQ(tree.report, kSystemHeadersReport);
+  EXPECT_EQ(tree.status, 1);
+#ifndef _WIN32
+  const std::string messages =
+      "incdeps-tree: system: " + fs::canonical(fixture / "system").string() +
+      "\n"
+      "incdeps-tree: searched (4): kern/include include/windows include kern/include/uapi\n"
+      "incdeps-tree: 1 name (3 includes) get a file that depends on the source compiled:\n"
+      "incdeps-tree:   linux/types.h: 3 includes get kern/include/linux/types.h (3); also in "
+      "kern/include/uapi\n"
+      "incdeps-tree: 4 system header names (8 includes) also in the tree's searched directories; -I DIR "
+      "gives "
+      "every include DIR's own:\n"
+      "incdeps-tree:   linux/types.h: 4 includes get kern/include/linux/types.h (3), "
+      "kern/include/uapi/linux/types.h (1)\n"
+      "incdeps-tree:   sys/types.h: 2 includes get the system's (2); also include/windows/sys/types.h (-I "
+      "include/windows)\n"
+      "incdeps-tree:   linux/kvm.h: 1 include gets kern/include/uapi/linux/kvm.h (1)\n"
+      "incdeps-tree:   unistd.h: 1 include gets the system's (1); also include/windows/unistd.h (-I "
+      "include/windows)\n"
+      "incdeps-tree: 13 files, 6 with names rewritten; 0 names not in the tree (0 <...>, 0 \"...\")\n"
+      "incdeps-tree: 2 forced includes (-include) in 2 sources\n"
+      "incdeps-tree: 1 \"# include\" line read as includes\n"
+      "incdeps-tree: 3 names from the system's directories, kept as written\n";
+  EXPECT_EQ(tree.messages, messages);
+  if (hasPython()) {
+    expectRecipesOutcome(run, fixture / "tree");
+    // -I takes a directory's own for every include.
+    expectRecipesOutcome({{"--system", "../system", "-I", "include/windows"}, "."}, fixture / "tree");
+  }
+#endif
+}
+
 TEST(TreeTest, TheQueryTakesDirectIncludesFromTheRecords) {
   // libc/misc/time.c names sys/cdefs.h itself, which the report alone
   // cannot tell from an include through sys/types.h.
   TempDir dir;
-  const RunResult tree =
-      runProgram(kTree, {"--records", dir.file("records"), "."}, fs::path(kFixtures) / "view_tree");
+  const RunResult tree = runProgram(kTree, {"--no-system", "--records", dir.file("records"), "."},
+                                    fs::path(kFixtures) / "view_tree");
   ASSERT_EQ(tree.status, 0) << tree.err;
   writeFile(dir.file("report.txt"), tree.out);
   const RunResult query = runProgram(
@@ -244,7 +336,8 @@ TEST(TreeTest, RecordsGoWhereTheyAreTold) {
     }
     RunOptions options;
     options.user = c.user;
-    const RunResult run = runChild({kTree, "--records", c.records, "tree"}, dir.path(), options);
+    const RunResult run =
+        runChild({kTree, "--no-system", "--records", c.records, "tree"}, dir.path(), options);
     EXPECT_EQ(run.status, c.status);
     if (c.status == 0) {
       EXPECT_EQ(run.err, messages);

@@ -395,7 +395,8 @@ TEST(ViewTest, WrongArgumentsAndViewsThatCannotBeMade) {
     std::string out;  // standard output, then standard error
     int status;
   };
-  const std::string usage = "usage: incdeps-view [-I DIR]... [--] VIEW TREE\n";
+  const std::string usage =
+      "usage: incdeps-view [-I DIR]... [-include FILE]... [--system DIR]... [--no-system] [--] VIEW TREE\n";
   const std::vector<Case> cases = {
       {"incdeps-view", usage, 2},
       {"incdeps-view view", usage, 2},

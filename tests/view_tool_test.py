@@ -12,15 +12,17 @@
 # Every program is started with an environment of its own (PATH and
 # LC_ALL=C only).
 import importlib.machinery
+import importlib.util
 import json
 import os
+import random
+import re
 import resource
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
-import types
 import unittest
 
 INCDEPS = None
@@ -79,7 +81,10 @@ class Scratch(unittest.TestCase):
         return os.path.join(self.dir, name)
 
     def view(self, *args, cwd=None, **options):
-        return run([VIEW] + list(args), cwd or self.dir, **options)
+        # No system directory unless one is named: what the host's
+        # compiler has may not change the answers.
+        named = any(arg.startswith(b"--system") or arg == b"--no-system" for arg in args)
+        return run([VIEW] + ([] if named else [b"--no-system"]) + list(args), cwd or self.dir, **options)
 
     def report(self, view, names):
         result = run([INCDEPS] + names, view)
@@ -466,7 +471,7 @@ class CompareWithGccOnRecordsWrittenByHand(Scratch):
 
     def test_the_options_taken_from_a_compile_command(self):
         loader = importlib.machinery.SourceFileLoader("compare_with_gcc", os.fsdecode(self.compare))
-        module = types.ModuleType(loader.name)
+        module = importlib.util.module_from_spec(importlib.util.spec_from_loader("compare_with_gcc", loader))
         loader.exec_module(module)
         cases = [
             ("-I, -D and -U, joined or not, in their order",
@@ -560,6 +565,157 @@ class NamesNoDirectiveCanHold(Scratch):
                                  b"0 names not in the tree (0 <...>, 0 \"...\")\n"
                                  b"incdeps-view: " + said + b"; its directive kept as written\n")
                 self.assertEqual(result.returncode, 1)
+
+
+def view_module():
+    """incdeps-view itself, imported, for the functions it has."""
+    loader = importlib.machinery.SourceFileLoader("incdeps_view", os.fsdecode(VIEW))
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("incdeps_view", loader))
+    loader.exec_module(module)
+    return module
+
+
+def unescaped(text):
+    r"""A line of the cases with \n, \t, \r, \\ and \xHH made the bytes they say."""
+    def byte(match):
+        code = match.group(1)
+        return bytes([int(code[1:], 16)]) if code[0:1] == b"x" else {b"n": b"\n", b"t": b"\t", b"r": b"\r"}.get(
+            code, code)
+    return re.sub(rb"\\(x[0-9a-fA-F]{2}|[\s\S])", byte, text)
+
+
+def compile_database_cases():
+    """The cases of tests/fixtures/compile_database/cases.txt, which
+    compile_database_test.cpp reads too: (name, text, entries, error), each
+    entry [directory or None, file or None, options]."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "compile_database", "cases.txt")
+    cases = []
+    inputs = {}
+
+    def finish():
+        if cases and cases[-1][3] is None:
+            name, _, entries, _ = cases[-1]
+            if b"database" in inputs:
+                text = inputs[b"database"]
+            else:
+                text = b'[{"directory": ' + inputs.get(b"directory", b'"/build"') + b', "file": ' + inputs.get(
+                    b"file", b'"a.c"')
+                for key in (b"arguments", b"command"):
+                    if key in inputs:
+                        text += b', "' + key + b'": ' + inputs[key]
+                text += (b", " + inputs[b"members"] if b"members" in inputs else b"") + b"}]"
+                entries = entries or [[None, None, []]]
+            cases[-1] = (name, text, entries, None)
+
+    for line in read(path).split(b"\n"):
+        line = line.rstrip(b"\r")
+        if not line or line.startswith(b"#"):
+            continue
+        key, _, value = line.partition(b" ")
+        if key in (b"case", b"bad"):
+            finish()
+            cases.append((value, unescaped(value) if key == b"bad" else b"", [], None))
+            inputs = {}
+        elif key == b"says":
+            cases[-1] = cases[-1][:3] + (value.decode(),)
+        elif key in (b"directory", b"file", b"arguments", b"command", b"members"):
+            inputs[key] = value
+        elif key == b"database":
+            inputs[key] = unescaped(value)
+        else:
+            entries = cases[-1][2]
+            if key == b"gives-directory" or not entries:
+                entries.append([None, None, []])
+            if key == b"gives-directory":
+                entries[-1][0] = unescaped(value)
+            elif key == b"gives-file":
+                entries[-1][1] = unescaped(value)
+            else:
+                entries[-1][2].append((key.decode(), unescaped(value)))
+    finish()
+    return cases
+
+
+def shell_quoted(word, chance):
+    """word as a shell reads it back, each piece quoted one of three ways at random."""
+    if not word:
+        return chance.choice([b"''", b'""'])
+    out = []
+    pieces = re.findall(rb"[\s\S][\x80-\xbf]*", word)  # a character's bytes together
+    while pieces:
+        length = chance.randrange(1, 5)
+        piece, pieces = b"".join(pieces[:length]), pieces[length:]
+        way = chance.randrange(3)
+        if way == 0:
+            out.append(re.sub(rb"""([ \t\\'"$`])""", rb"\\\1", piece).replace(b"\n", b"'\n'"))
+        elif way == 1:
+            out.append(b"'" + piece.replace(b"'", b"'\\''") + b"'")
+        else:
+            out.append(b'"' + re.sub(rb'(["\\$`])', rb"\\\1", piece) + b'"')
+        if chance.randrange(8) == 0:
+            out.append(b"\\\n")
+    return b"".join(out)
+
+
+class CompileDatabases(unittest.TestCase):
+    """read_compile_database says what incdeps-tree says of each text."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.view = view_module()
+
+    def outcome(self, text):
+        try:
+            return self.view.read_compile_database(text, b"/db"), None
+        except self.view.Failure as failure:
+            return None, str(failure)
+
+    def test_the_table_of_cases(self):
+        cases = compile_database_cases()
+        self.assertGreater(len(cases), 50)
+        for name, text, expected, error in cases:
+            with self.subTest(name.decode("utf-8", "replace")):
+                entries, said = self.outcome(text)
+                self.assertEqual(said, error)
+                if error is not None:
+                    continue
+                self.assertEqual(len(entries), len(expected))
+                for (directory, source, options), (want_directory, want_file, want_options) in zip(entries, expected):
+                    self.assertEqual(directory, want_directory or directory)
+                    self.assertEqual(source, want_file or source)
+                    self.assertEqual(options, want_options)
+
+    def test_nesting_deeper_than_allowed(self):
+        most = self.view.DEEPEST_NESTING
+        self.assertEqual(most, 256)
+        cases = [
+            (b"[" * most + b"]" * most, "not a compile database: an entry that is not an object at line 1"),
+            (b"[\n" * (most + 1), "bad JSON: nested deeper than 256 at line 257"),
+            (b"[" + b'{"a":' * (most - 1) + b"[", "bad JSON: nested deeper than 256 at line 1"),
+            (b"[" * 1000000, "bad JSON: nested deeper than 256 at line 1"),
+            (b'[{"x":' * 500000, "bad JSON: nested deeper than 256 at line 1"),
+            # Deeper than allowed in a value that a later one of its name replaces.
+            (b'[{"x": ' + b"[" * most + b"]" * most + b', "x": 1}]', "bad JSON: nested deeper than 256 at line 1"),
+        ]
+        for text, error in cases:
+            with self.subTest(text[:40]):
+                self.assertEqual(self.outcome(text), (None, error))
+
+    def test_random_words_quoted_as_a_shell_quotes_them_come_back(self):
+        pieces = [b"a", b"-I", b"-include", b"-isystem", b" ", b"\t", b"\n", b"\\", b"'", b'"', b"$", b"`",
+                  b"\xc3\xa9", b"./", b"*", b"#", b";", b"\0"]
+        chance = random.Random(11)
+        for _ in range(2000):
+            words = [b"".join(chance.choice(pieces) for _ in range(chance.randrange(5)))
+                     for _ in range(chance.randrange(8))]
+            command = b"".join(chance.choice([b" ", b"\t", b"\n", b"  "]) + shell_quoted(word, chance)
+                               for word in words)
+            self.assertEqual(self.view.split_command(command), words, command)
+            text = json.dumps([{"directory": "/b", "file": "a.c", "command": command.decode()}],
+                              ensure_ascii=chance.randrange(2) == 0).encode()
+            entries, said = self.outcome(text)
+            self.assertIsNone(said)
+            self.assertEqual(entries[0][2], self.view.build_options(words, b"/b"), command)
 
 
 def main():

@@ -37,14 +37,22 @@ using namespace incdepstree;
 constexpr int kNotExact = 1;
 constexpr int kRunFailed = 2;
 
-constexpr std::string_view kUsage = "usage: incdeps-tree [-I DIR]... [--records DIR] [--] TREE";
+constexpr std::string_view kUsage =
+    "usage: incdeps-tree [-I DIR]... [-include FILE]... [--system DIR]... [--no-system] [--records DIR] [--] "
+    "TREE";
 constexpr std::string_view kHelp =
     "Writes the include dependencies of every C and C++ file of TREE to standard\n"
     "output, as incdeps reports them, every file named by its path in TREE and\n"
     "every include given the file a compiler searching the tree gives it: beside\n"
-    "its includer for a quoted one, then in the -I DIRs, then in the directories\n"
-    "found from the includes. What it could not know goes to standard error.\n"
+    "its includer for a quoted one, then in the -I DIRs, then in the system's\n"
+    "directories, and in the directories found from the includes, which give a\n"
+    "name the system has only where the tree shows that a build searches them.\n"
+    "What it could not know goes to standard error.\n"
     "  -I DIR         search DIR after the includer's directory (repeatable)\n"
+    "  -include FILE  include FILE first in every source, as a compiler does\n"
+    "  --system DIR   the system's include directories, in place of those the\n"
+    "                 host's compiler lists, cc -E -v and c++ -E -v (repeatable)\n"
+    "  --no-system    search no system directory\n"
     "  --records DIR  also write DIR/includes and DIR/files, what was resolved\n"
     "  --version      print the version\n"
     "Exit status: 0 exact, 1 printed but not exact, 2 failed. See incdeps-tree(1).\n";
@@ -73,6 +81,9 @@ void say(const std::vector<std::string>& lines) {
 
 struct Arguments {
   std::vector<std::string> includes;
+  std::vector<std::string> system;
+  std::vector<std::string> forced;
+  bool noSystem = false;
   std::string records;
   bool withRecords = false;
   std::string tree;
@@ -95,18 +106,26 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
       writeAll(platform::standardOutput(), "incdeps-tree " INCDEPS_VERSION "\n");
       return false;
     }
-    if (arg == "-I" || arg == "--records") {
+    if (arg == "--no-system") {
+      arguments.noSystem = true;
+    } else if (arg == "-I" || arg == "--records" || arg == "--system" || arg == "-include") {
       if (i + 1 == argc) {
         throw Failure{std::string(kUsage), true};
       }
       if (arg == "-I") {
         arguments.includes.emplace_back(argv[++i]);
+      } else if (arg == "--system") {
+        arguments.system.emplace_back(argv[++i]);
+      } else if (arg == "-include") {
+        arguments.forced.emplace_back(argv[++i]);
       } else {
         arguments.records = argv[++i];
         arguments.withRecords = true;
       }
     } else if (arg.starts_with("-I")) {
       arguments.includes.emplace_back(arg.substr(2));
+    } else if (arg.starts_with("--system=")) {
+      arguments.system.emplace_back(arg.substr(9));
     } else if (arg.starts_with("--records=")) {
       arguments.records = arg.substr(10);
       arguments.withRecords = true;
@@ -253,6 +272,28 @@ int run(int argc, char** argv) {
   for (const std::string& path : arguments.includes) {
     realDirectory(disk, path);
   }
+  std::vector<std::string> systemDirectories;
+  for (const std::string& path : arguments.system) {
+    systemDirectories.push_back(realDirectory(disk, path));
+  }
+  bool askedCompiler = true;
+  if (!arguments.noSystem && arguments.system.empty()) {
+    // Those the compiler lists, as the kernel resolves them; one that is
+    // not there holds nothing.
+    for (const std::string& path : hostSystemDirectories(askedCompiler)) {
+      std::string resolved;
+      treedisk::Status found;
+      platform::ErrorCode ignored = 0;
+      if (disk.status(path, true, found, ignored) && found.kind == treedisk::Kind::kDirectory &&
+          disk.realPath(path, resolved, ignored) &&
+          std::find(systemDirectories.begin(), systemDirectories.end(), resolved) ==
+              systemDirectories.end()) {
+        systemDirectories.push_back(resolved);
+      }
+    }
+  }
+  static SystemHeaders* keptSystem = nullptr;
+  keptSystem = new SystemHeaders(disk, std::move(systemDirectories));
   treedisk::Status status;
   platform::ErrorCode error = 0;
   if (disk.status(real + "/" + std::string(kViewMark), false, status, error)) {
@@ -271,13 +312,26 @@ int run(int argc, char** argv) {
   keptNames = new NamePool;
   NamePool& names = *keptNames;
   const std::vector<File*> files = readFiles(tree, disk, names, showReading);
+  if (!arguments.forced.empty()) {
+    std::string here;
+    platform::ErrorCode ignored = 0;
+    if (!disk.realPath(".", here, ignored)) {
+      throw Failure{"cannot tell the current directory, from which -include files are found"};
+    }
+    addForcedIncludes(files, forcedDirectives(tree, disk, names, arguments.forced, here));
+  }
   static Resolution* keptResult = nullptr;
-  keptResult = new Resolution(resolveIncludes(tree, disk, names, files, given));
+  keptResult = new Resolution(resolveIncludes(tree, disk, names, files, given, *keptSystem));
   const Resolution& result = *keptResult;
   RewrittenFiles rewritten(files);
   const Messages messages = messagesFor(tree, result, files, rewritten.rewrittenCount(), rewritten.unnamed(),
                                         nameClashes(result, files));
   progress->clear();
+  if (!askedCompiler) {
+    say(
+        {"no compiler to ask for the system's include directories (c++ -E -v, cc -E -v): none searched; "
+         "--system DIR gives them"});
+  }
   say(messages.lines);
   if (arguments.withRecords) {
     const std::string failed = writeRecords(disk, arguments.records, files);

@@ -72,6 +72,13 @@ Messages messagesFor(Tree& tree, const Resolution& result, const std::vector<Fil
     }
     lines.push_back("given: " + listing(names));
   }
+  if (!result.system.empty()) {
+    std::vector<std::string> names;
+    for (const std::string& directory : result.system) {
+      names.push_back(shown(directory));
+    }
+    lines.push_back("system: " + listing(names));
+  }
   if (!result.searched.empty()) {
     // The first 30, in their order, to keep the line readable.
     std::vector<std::string> names;
@@ -140,19 +147,71 @@ Messages messagesFor(Tree& tree, const Resolution& result, const std::vector<Fil
                       (also.empty() ? "" : "; also in " + also));
     }
   }
+  if (!result.systemNames.empty()) {
+    std::size_t counts = 0;
+    std::vector<const std::pair<const std::string, Resolution::SystemName>*> names;
+    for (const auto& entry : result.systemNames) {
+      counts += entry.second.includes;
+      names.push_back(&entry);
+    }
+    lines.push_back(plural(names.size(), "system header name") + " (" + plural(counts, "include") +
+                    ") also in the tree's searched directories; -I DIR gives every include DIR's own:");
+    std::stable_sort(names.begin(), names.end(),
+                     [](const auto* a, const auto* b) { return a->second.includes > b->second.includes; });
+    for (const auto* entry : names) {
+      const Resolution::SystemName& name = entry->second;
+      std::vector<std::pair<File*, std::size_t>> gets(name.gets.begin(), name.gets.end());
+      std::sort(gets.begin(), gets.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first->path < b.first->path;
+      });
+      std::string got;
+      if (name.toSystem != 0) {
+        got = "the system's (" + std::to_string(name.toSystem) + ")";
+      }
+      for (const auto& [file, count] : gets) {
+        got += (got.empty() ? "" : ", ") + shown(file->path) + " (" + std::to_string(count) + ")";
+      }
+      std::string also;
+      std::size_t others = 0;
+      for (const auto& [directory, holder] : name.holders) {
+        if (name.gets.contains(holder) || ++others > 3) {
+          continue;
+        }
+        also += (also.empty() ? "" : ", ") + shown(holder->path) + " (-I " + shownDirectory(*directory) + ")";
+      }
+      if (others > 3) {
+        also += " and " + std::to_string(others - 3) + " more";
+      }
+      lines.push_back("  " + shown(entry->first) + ": " + plural(name.includes, "include") +
+                      (name.includes == 1 ? " gets " : " get ") + got +
+                      (also.empty() ? "" : "; also " + also));
+    }
+  }
   const std::size_t angled = result.notInTreeAngled;
   const std::size_t quoted = result.notInTreeQuoted;
   lines.push_back(plural(files.size(), "file") + ", " + std::to_string(rewritten) +
                   " with names rewritten; " + plural(angled + quoted, "name") + " not in the tree (" +
                   std::to_string(angled) + " <...>, " + std::to_string(quoted) + " \"...\")");
   std::size_t spaced = 0;
+  std::size_t forced = 0;
+  std::size_t forcedInto = 0;
   for (const File* file : files) {
+    std::size_t forcedHere = 0;
     for (const Directive& directive : file->directives) {
       spaced += directive.spaced ? 1 : 0;
+      forcedHere += directive.forced ? 1 : 0;
     }
+    forced += forcedHere;
+    forcedInto += forcedHere != 0 ? 1 : 0;
+  }
+  if (forced != 0) {
+    lines.push_back(plural(forced, "forced include") + " (-include) in " + plural(forcedInto, "source"));
   }
   if (spaced != 0) {
     lines.push_back(plural(spaced, "\"# include\" line") + " read as includes");
+  }
+  if (result.fromSystem != 0) {
+    lines.push_back(plural(result.fromSystem, "name") + " from the system's directories, kept as written");
   }
   if (!result.outside.empty()) {
     lines.push_back(plural(result.outside.size(), "name") +

@@ -240,6 +240,40 @@ struct MaybeDepends {
   File* includer;
   std::uint32_t id;
   const Choice* choice;
+  bool quoted;
+};
+
+/// An include of a name the system has that a found directory also gives.
+struct SystemCandidate {
+  File* includer;
+  Directive* directive;
+  const Choice* choice;
+};
+
+/// Whether `includer` is a header in a part of a searched directory other
+/// than the root (the first directory of its path there) that `name` is in
+/// too.
+bool inTheNamesPart(const File& includer, std::string_view name,
+                    const std::unordered_map<Directory*, std::size_t>& rank) {
+  for (Directory* above = includer.directory; above != nullptr && above->pathParent != nullptr;
+       above = above->pathParent) {
+    if (!rank.contains(above)) {
+      continue;
+    }
+    const std::string_view below = std::string_view(includer.path).substr(above->path.size() + 1);
+    const std::size_t slash = below.find('/');
+    if (slash != std::string_view::npos && name.size() > slash &&
+        name.substr(0, slash + 1) == below.substr(0, slash + 1)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+struct PairHash {
+  std::size_t operator()(const std::pair<const Directory*, const Directory*>& pair) const {
+    return std::hash<const void*>{}(pair.first) * 0x9E3779B97F4A7C15U ^ std::hash<const void*>{}(pair.second);
+  }
 };
 
 /// For each name, the directories whose own files get it beside them: each
@@ -255,9 +289,11 @@ void addBeside(std::vector<std::vector<Directory*>>& beside, std::uint32_t id, D
 }  // namespace
 
 Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& names,
-                           const std::vector<File*>& files, std::vector<GivenDirectory> given) {
+                           const std::vector<File*>& files, std::vector<GivenDirectory> given,
+                           SystemHeaders& system) {
   Resolution result;
   result.given = std::move(given);
+  result.system = system.directories();
   const std::size_t nameCount = names.size();
   std::vector<GivenAnswer> fromGiven(nameCount);
   std::vector<std::uint8_t> givenKnown(nameCount, 0);
@@ -267,9 +303,12 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
   for (File* file : files) {
     for (Directive& directive : file->directives) {
       const std::uint32_t id = directive.nameId;
-      // A quoted name's file beside its includer was found as it was read.
-      if (directive.answer != nullptr) {
-        addBeside(beside, id, file->directory);
+      // A quoted name's file beside its includer was found as it was read;
+      // a forced one's from the working directory.
+      if (directive.answer != nullptr || directive.settled) {
+        if (!directive.forced) {
+          addBeside(beside, id, file->directory);
+        }
         continue;
       }
       if (givenKnown[id] == 0) {
@@ -308,9 +347,32 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
   const std::vector<GivenAnswer>& fromDirectories = workings->fromGiven;
   std::vector<MaybeDepends> maybe;
   std::vector<std::uint8_t> notInTree(nameCount, 0);
+  // Whether the system has a name: 0 not asked, 1 no, 2 yes, 3 yes and
+  // counted as answered by it.
+  std::vector<std::uint8_t> systemHas(nameCount, 0);
+  auto systemHasName = [&](std::uint32_t id) {
+    if (systemHas[id] == 0) {
+      const std::string_view name = names.text(id);
+      systemHas[id] = isPlain(name) && system.has(name) ? 2 : 1;
+    }
+    return systemHas[id] >= 2;
+  };
+  auto answeredBySystem = [&](std::uint32_t id) {
+    if (systemHas[id] == 2) {
+      systemHas[id] = 3;
+      ++result.fromSystem;
+    }
+  };
+  std::vector<SystemCandidate> candidates;
+  // (found directory, includers' directory) -> how many includes of the
+  // directory's files got from the found directory a name the system does
+  // not have, and how many of a name it has would get one from it.
+  std::unordered_map<std::pair<const Directory*, const Directory*>, std::pair<std::size_t, std::size_t>,
+                     PairHash>
+      searchedFor;
   for (File* file : files) {
     for (Directive& directive : file->directives) {
-      if (directive.answer != nullptr) {
+      if (directive.answer != nullptr || directive.settled) {
         continue;
       }
       const std::uint32_t id = directive.nameId;
@@ -323,6 +385,18 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
       }
       const Choice& choice = search.answer(file->directory, id);
       directive.answer = choice.answer;
+      if (systemHasName(id)) {
+        if (choice.answer == nullptr) {
+          answeredBySystem(id);
+        } else {
+          candidates.push_back({file, &directive, &choice});
+          ++searchedFor[{choice.first, file->directory}].second;
+        }
+        continue;
+      }
+      if (choice.first != nullptr) {
+        ++searchedFor[{choice.first, file->directory}].first;
+      }
       if (choice.answer == nullptr) {
         // Each name once for each of the two ways of writing it.
         const std::uint8_t written = directive.quoted ? 2 : 1;
@@ -331,8 +405,36 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
           ++(directive.quoted ? result.notInTreeQuoted : result.notInTreeAngled);
         }
       } else if (search.mayDiffer(id, choice)) {
-        maybe.push_back({file, id, &choice});
+        maybe.push_back({file, id, &choice, directive.quoted});
       }
+    }
+  }
+  for (const SystemCandidate& candidate : candidates) {
+    const Choice& choice = *candidate.choice;
+    Directive& directive = *candidate.directive;
+    const std::uint32_t id = directive.nameId;
+    Resolution::SystemName& entry = result.systemNames[std::string(directive.name)];
+    if (entry.includes++ == 0) {
+      for (Directory* directory : search.havingOf(id).byTreeOrder) {
+        entry.holders.emplace_back(directory, tree.lookup(directory, directive.name));
+      }
+      std::sort(entry.holders.begin(), entry.holders.end(), [&](const auto& a, const auto& b) {
+        return search.rank().at(a.first) < search.rank().at(b.first);
+      });
+    }
+    const Directory& includers = *candidate.includer->directory;
+    const auto counts = searchedFor.at({choice.first, &includers});
+    const bool searched = isWithin(includers, *choice.first) || counts.first > counts.second ||
+                          inTheNamesPart(*candidate.includer, directive.name, search.rank());
+    if (searched) {
+      ++entry.gets[choice.answer];
+      if (search.mayDiffer(id, choice)) {
+        maybe.push_back({candidate.includer, id, &choice, directive.quoted});
+      }
+    } else {
+      ++entry.toSystem;
+      directive.answer = nullptr;
+      answeredBySystem(id);
     }
   }
   // An include depends on the source compiled where another directory than
@@ -364,7 +466,7 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
         if (!isWithin(*directory, *choice.above)) {
           also.push_back(directory);
         }
-      } else if (const auto program = programs.find(directory);
+      } else if (const auto program = include.quoted ? programs.find(directory) : programs.end();
                  program != programs.end() && program->second != choice.answer) {
         also.push_back(directory);
       }

@@ -11,6 +11,17 @@
 // file for some program that reaches the includer, the include depends on
 // the source compiled, and is counted for the messages. A name that no
 // directory answers stays as written.
+//
+// The system's directories are searched after the given ones. A found
+// directory is a guess at a build's -I, so for a name the system also has
+// it gives its file only where the tree shows that a build searches it
+// for that includer: the includer lies in or below it (its own headers);
+// or the includes of the files beside the includer get from it more names
+// the system does not have than names it has (the includer's build
+// searches it, and not for one platform's stand-ins); or the includer is a header in a
+// part of a searched directory (other than the root) that the name is in
+// too, as <linux/kvm.h> from include/linux/ is the kernel's own. Otherwise
+// the include gets the system's file, and stays as written.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +34,7 @@
 
 #include "directive_reader.h"
 #include "source_tree.h"
+#include "system_headers.h"
 
 namespace incdepstree {
 
@@ -52,6 +64,20 @@ struct Resolution {
   std::size_t notInTreeQuoted = 0;
   /// Names that a -I directory out of the tree answers -> includes.
   std::map<std::string, std::size_t> outside;
+  /// The system's include directories searched.
+  std::vector<std::string> system;
+  /// How many distinct names the system's directories answer, kept as
+  /// written.
+  std::size_t fromSystem = 0;
+  /// A name that the system has and a searched directory of the tree too.
+  struct SystemName {
+    std::size_t includes = 0;
+    std::size_t toSystem = 0;           // includes that get the system's
+    std::map<File*, std::size_t> gets;  // the tree's file given -> includes
+    /// The searched directories that have it, in their order, each with its file.
+    std::vector<std::pair<Directory*, File*>> holders;
+  };
+  std::map<std::string, SystemName> systemNames;
   /// What resolving built to find the answers, kept with the result: freed
   /// with it, not piece by piece as resolving ends, where that would cost a
   /// good part of the resolving.
@@ -62,8 +88,10 @@ struct Resolution {
 /// its directives, whose names are numbered by `names`, and each quoted
 /// one with the file beside its includer as its answer, if there is one)
 /// its answer.
-/// `disk` tells whether a directory given out of the tree holds a name.
+/// `disk` tells whether a directory given out of the tree holds a name;
+/// `system` whether the system's directories do.
 Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& names,
-                           const std::vector<File*>& files, std::vector<GivenDirectory> given);
+                           const std::vector<File*>& files, std::vector<GivenDirectory> given,
+                           SystemHeaders& system);
 
 }  // namespace incdepstree

@@ -66,9 +66,13 @@ struct Directive {
   File* answer = nullptr;        // the file it gets, null for none
   std::uint32_t nameId = 0;      // the name's number, 0, 1, 2... as first met
   std::uint16_t nameColumn = 0;  // where the name starts in its piece
-  bool quoted = false;           // "name" rather than <name>
-  bool spaced = false;           // "# include": blanks or tabs after the "#"
   std::uint8_t naming = 0;       // how the report's run reads the name (rewritten_files.h)
+  bool quoted : 1 = false;       // "name" rather than <name>
+  bool spaced : 1 = false;       // "# include": blanks or tabs after the "#"
+  /// Forced in by -include, before the file's own directives.
+  bool forced : 1 = false;
+  /// Its answer is settled before resolving: a forced file out of the tree.
+  bool settled : 1 = false;
 };
 
 struct File {

@@ -82,6 +82,10 @@ class Disk {
 /// The system's disk.
 Disk& realDisk();
 
+/// Runs `command` through the system's shell and gives what it wrote on
+/// standard output. False when it cannot be run or fails.
+bool commandOutput(const std::string& command, std::string& output);
+
 /// The directory part of a path, as a shell's `dirname` gives it for an
 /// absolute path: "/a/b" gives "/a", "/a" gives "/".
 std::string directoryOf(const std::string& path);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -200,6 +201,21 @@ class PosixDisk final : public Disk {
 };
 
 }  // namespace
+
+bool commandOutput(const std::string& command, std::string& output) {
+  output.clear();
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    return false;
+  }
+  char block[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) {
+    output.append(block, got);
+  }
+  const int status = ::pclose(pipe);
+  return status == 0;
+}
 
 Disk& realDisk() {
   static PosixDisk disk;

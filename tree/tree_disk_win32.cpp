@@ -9,6 +9,7 @@
 // GetLastError values, which platform::errorText words as FormatMessage does.
 #include <windows.h>
 
+#include <cstdio>
 #include <cwchar>
 #include <memory>
 #include <string_view>
@@ -288,6 +289,20 @@ std::size_t rootLength(const std::string& path) {
 }
 
 }  // namespace
+
+bool commandOutput(const std::string& command, std::string& output) {
+  output.clear();
+  FILE* pipe = ::_popen(command.c_str(), "rb");
+  if (pipe == nullptr) {
+    return false;
+  }
+  char block[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) {
+    output.append(block, got);
+  }
+  return ::_pclose(pipe) == 0;
+}
 
 Disk& realDisk() {
   static WindowsDisk disk;

@@ -23,6 +23,59 @@ bool hasSourceSuffix(std::string_view path) {
   return std::find(kSuffixes.begin(), kSuffixes.end(), suffix) != kSuffixes.end();
 }
 
+bool isCompiledSource(std::string_view path) {
+  static constexpr std::array<std::string_view, 11> kSuffixes = {".c",   ".i", ".cc",  ".cp",  ".cpp", ".cxx",
+                                                                 ".c++", ".C", ".CPP", ".ixx", ".cppm"};
+  if (!hasSourceSuffix(path)) {
+    return false;
+  }
+  const std::string_view suffix = path.substr(path.rfind('.'));
+  return std::find(kSuffixes.begin(), kSuffixes.end(), suffix) != kSuffixes.end();
+}
+
+std::vector<Directive> forcedDirectives(Tree& tree, treedisk::Disk& disk, NamePool& names,
+                                        const std::vector<std::string>& forced,
+                                        const std::string& workingDirectory) {
+  std::vector<Directive> directives;
+  for (const std::string& name : forced) {
+    Directive directive;
+    const NamePool::Interned interned = names.intern(name);
+    directive.name = interned.text;
+    directive.nameId = interned.id;
+    directive.quoted = true;
+    directive.forced = true;
+    const bool absolute =
+        !name.empty() && (name.front() == '/' || name.front() == '\\' || (name.size() > 2 && name[1] == ':'));
+    const std::string path = absolute ? name : workingDirectory + "/" + name;
+    treedisk::Status status;
+    platform::ErrorCode error = 0;
+    std::string real;
+    if (disk.status(path, true, status, error) && status.kind == treedisk::Kind::kRegular &&
+        disk.realPath(path, real, error)) {
+      const std::size_t slash = real.find_last_of("/\\");
+      Directory* directory = tree.directoryAt(real.substr(0, slash == 0 ? 1 : slash));
+      directive.answer = directory != nullptr ? tree.lookup(directory, real.substr(slash + 1)) : nullptr;
+      directive.settled = directive.answer == nullptr;
+    }
+    directives.push_back(directive);
+  }
+  return directives;
+}
+
+std::size_t addForcedIncludes(const std::vector<File*>& files, const std::vector<Directive>& forced) {
+  std::size_t sources = 0;
+  if (forced.empty()) {
+    return 0;
+  }
+  for (File* file : files) {
+    if (isCompiledSource(file->path)) {
+      file->directives.insert(file->directives.begin(), forced.begin(), forced.end());
+      ++sources;
+    }
+  }
+  return sources;
+}
+
 std::vector<File*> readFiles(Tree& tree, treedisk::Disk& disk, NamePool& names,
                              void (*progress)(std::size_t read, std::size_t known)) {
   std::vector<File*> pending;

@@ -6,6 +6,7 @@
 // from every directory that holds it. Each file is read once.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,23 @@ namespace incdepstree {
 
 /// Whether a tree path ends in a suffix of C and C++ sources and headers.
 bool hasSourceSuffix(std::string_view path);
+
+/// Whether a tree path ends in a suffix of C and C++ sources that are
+/// compiled, not included: a header's suffix is not one.
+bool isCompiledSource(std::string_view path);
+
+/// The forced includes (-include FILE) as directives: each FILE looked up
+/// from `workingDirectory` first, as a compiler does; a file of the tree
+/// gets that file, a file out of the tree stays as written, and a name
+/// found in neither is left to be resolved as a quoted include is, but
+/// from no includer's directory.
+std::vector<Directive> forcedDirectives(Tree& tree, treedisk::Disk& disk, NamePool& names,
+                                        const std::vector<std::string>& forced,
+                                        const std::string& workingDirectory);
+
+/// Puts `forced` before the directives of every compiled source of `files`;
+/// returns how many sources got them.
+std::size_t addForcedIncludes(const std::vector<File*>& files, const std::vector<Directive>& forced);
 
 /// Reads the directives of the files of `tree` that an include may get;
 /// returns them sorted by tree path, each numbered by its place. A quoted directive's answer is the
