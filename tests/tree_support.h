@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 inline const std::string kTree = INCDEPS_TREE;
 inline const std::string kFixtures = INCDEPS_FIXTURES;
 inline const std::string kUsage =
-    "usage: incdeps-tree [-I DIR]... [-include FILE]... [--system DIR]... [--no-system] [--records DIR] [--] "
-    "TREE\n";
+    "usage: incdeps-tree [-p BUILD] [-I DIR]... [-include FILE]... [--system DIR]... [--no-system] "
+    "[--records DIR] [--] TREE\n";
 
 /// What a run gives: the report, standard error, the exit status and the
 /// two records (empty when none were written).

@@ -12,12 +12,15 @@
 #include <chrono>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "build_resolution.h"
+#include "compile_database.h"
 #include "include_graph.h"
 #include "messages.h"
 #include "output.h"
@@ -27,6 +30,7 @@
 #include "rewritten_files.h"
 #include "source_file.h"
 #include "source_tree.h"
+#include "system_headers.h"
 #include "tree_disk.h"
 #include "tree_reading.h"
 
@@ -38,8 +42,8 @@ constexpr int kNotExact = 1;
 constexpr int kRunFailed = 2;
 
 constexpr std::string_view kUsage =
-    "usage: incdeps-tree [-I DIR]... [-include FILE]... [--system DIR]... [--no-system] [--records DIR] [--] "
-    "TREE";
+    "usage: incdeps-tree [-p BUILD] [-I DIR]... [-include FILE]... [--system DIR]... [--no-system] "
+    "[--records DIR] [--] TREE";
 constexpr std::string_view kHelp =
     "Writes the include dependencies of every C and C++ file of TREE to standard\n"
     "output, as incdeps reports them, every file named by its path in TREE and\n"
@@ -48,10 +52,12 @@ constexpr std::string_view kHelp =
     "directories, and in the directories found from the includes, which give a\n"
     "name the system has only where the tree shows that a build searches them.\n"
     "What it could not know goes to standard error.\n"
+    "  -p BUILD       the build's compile_commands.json (BUILD, or in it): each\n"
+    "                 source's includes, and its headers', searched as it says\n"
     "  -I DIR         search DIR after the includer's directory (repeatable)\n"
     "  -include FILE  include FILE first in every source, as a compiler does\n"
     "  --system DIR   the system's include directories, in place of those the\n"
-    "                 host's compiler lists, cc -E -v and c++ -E -v (repeatable)\n"
+    "                 host's compiler lists, c++ -E -v or cc -E -v (repeatable)\n"
     "  --no-system    search no system directory\n"
     "  --records DIR  also write DIR/includes and DIR/files, what was resolved\n"
     "  --version      print the version\n"
@@ -83,6 +89,8 @@ struct Arguments {
   std::vector<std::string> includes;
   std::vector<std::string> system;
   std::vector<std::string> forced;
+  std::string build;
+  bool withBuild = false;
   bool noSystem = false;
   std::string records;
   bool withRecords = false;
@@ -108,7 +116,7 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
     }
     if (arg == "--no-system") {
       arguments.noSystem = true;
-    } else if (arg == "-I" || arg == "--records" || arg == "--system" || arg == "-include") {
+    } else if (arg == "-I" || arg == "--records" || arg == "--system" || arg == "-include" || arg == "-p") {
       if (i + 1 == argc) {
         throw Failure{std::string(kUsage), true};
       }
@@ -118,6 +126,9 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
         arguments.system.emplace_back(argv[++i]);
       } else if (arg == "-include") {
         arguments.forced.emplace_back(argv[++i]);
+      } else if (arg == "-p") {
+        arguments.build = argv[++i];
+        arguments.withBuild = true;
       } else {
         arguments.records = argv[++i];
         arguments.withRecords = true;
@@ -140,6 +151,43 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
   }
   arguments.tree = operands.front();
   return true;
+}
+
+/// The entries of the compile database that `build` names: the file, or
+/// compile_commands.json in the directory.
+std::vector<CompileEntry> readBuild(treedisk::Disk& disk, const std::string& build) {
+  treedisk::Status status;
+  platform::ErrorCode error = 0;
+  std::string path = build;
+  if (disk.status(build, true, status, error) && status.kind == treedisk::Kind::kDirectory) {
+    path = build + "/compile_commands.json";
+  }
+  std::string text;
+  std::string real;
+  std::unique_ptr<platform::InputFile> input = disk.open(path, error);
+  if (input != nullptr && disk.realPath(path, real, error)) {
+    char block[65536];
+    for (;;) {
+      const platform::IoResult got = input->read(block, sizeof block);
+      if (got.error != 0) {
+        error = got.error;
+        break;
+      }
+      if (got.bytes == 0) {
+        break;
+      }
+      text.append(block, got.bytes);
+    }
+  }
+  if (input == nullptr || error != 0) {
+    throw Failure{shown(path) + ": cannot be read: " + platform::errorText(error)};
+  }
+  std::vector<CompileEntry> entries;
+  std::string wrong;
+  if (!parseCompileDatabase(text, treedisk::directoryOf(real), entries, wrong)) {
+    throw Failure{shown(path) + ": " + wrong};
+  }
+  return entries;
 }
 
 /// The directory at `path` as the kernel resolves it, as an absolute path.
@@ -272,28 +320,19 @@ int run(int argc, char** argv) {
   for (const std::string& path : arguments.includes) {
     realDirectory(disk, path);
   }
+  std::vector<CompileEntry> entries;
+  if (arguments.withBuild) {
+    entries = readBuild(disk, arguments.build);
+  }
   std::vector<std::string> systemDirectories;
   for (const std::string& path : arguments.system) {
     systemDirectories.push_back(realDirectory(disk, path));
   }
-  bool askedCompiler = true;
+  std::optional<HostCompiler> compiler;
   if (!arguments.noSystem && arguments.system.empty()) {
-    // Those the compiler lists, as the kernel resolves them; one that is
-    // not there holds nothing.
-    for (const std::string& path : hostSystemDirectories(askedCompiler)) {
-      std::string resolved;
-      treedisk::Status found;
-      platform::ErrorCode ignored = 0;
-      if (disk.status(path, true, found, ignored) && found.kind == treedisk::Kind::kDirectory &&
-          disk.realPath(path, resolved, ignored) &&
-          std::find(systemDirectories.begin(), systemDirectories.end(), resolved) ==
-              systemDirectories.end()) {
-        systemDirectories.push_back(resolved);
-      }
-    }
+    compiler.emplace();
   }
-  static SystemHeaders* keptSystem = nullptr;
-  keptSystem = new SystemHeaders(disk, std::move(systemDirectories));
+
   treedisk::Status status;
   platform::ErrorCode error = 0;
   if (disk.status(real + "/" + std::string(kViewMark), false, status, error)) {
@@ -312,6 +351,24 @@ int run(int argc, char** argv) {
   keptNames = new NamePool;
   NamePool& names = *keptNames;
   const std::vector<File*> files = readFiles(tree, disk, names, showReading);
+  bool askedCompiler = true;
+  if (compiler) {
+    // Those the compiler lists, as the kernel resolves them; one that is
+    // not there holds nothing.
+    for (const std::string& path : compiler->directories(askedCompiler)) {
+      std::string resolved;
+      treedisk::Status found;
+      platform::ErrorCode ignored = 0;
+      if (disk.status(path, true, found, ignored) && found.kind == treedisk::Kind::kDirectory &&
+          disk.realPath(path, resolved, ignored) &&
+          std::find(systemDirectories.begin(), systemDirectories.end(), resolved) ==
+              systemDirectories.end()) {
+        systemDirectories.push_back(resolved);
+      }
+    }
+  }
+  static SystemHeaders* keptSystem = nullptr;
+  keptSystem = new SystemHeaders(disk, std::move(systemDirectories));
   if (!arguments.forced.empty()) {
     std::string here;
     platform::ErrorCode ignored = 0;
@@ -320,8 +377,23 @@ int run(int argc, char** argv) {
     }
     addForcedIncludes(files, forcedDirectives(tree, disk, names, arguments.forced, here));
   }
+  Resolution fromBuild;
+  if (arguments.withBuild) {
+    const BuildSummary summary =
+        resolveByBuild(tree, disk, names, files, entries, keptSystem->directories(), *keptSystem, fromBuild);
+    std::string line = "compile database: " + std::to_string(summary.entries) + " entries, " +
+                       std::to_string(summary.sources) + " sources of the tree with " +
+                       std::to_string(summary.configurations) + " lists of directories; " +
+                       std::to_string(summary.reached) + " files resolved as the build does";
+    if (summary.notInTree != 0) {
+      line += "; " + std::to_string(summary.notInTree) +
+              (summary.notInTree == 1 ? " entry's source" : " entries' sources") + " not in the tree";
+    }
+    fromBuild.build = line;
+  }
   static Resolution* keptResult = nullptr;
-  keptResult = new Resolution(resolveIncludes(tree, disk, names, files, given, *keptSystem));
+  keptResult =
+      new Resolution(resolveIncludes(tree, disk, names, files, given, *keptSystem, std::move(fromBuild)));
   const Resolution& result = *keptResult;
   RewrittenFiles rewritten(files);
   const Messages messages = messagesFor(tree, result, files, rewritten.rewrittenCount(), rewritten.unnamed(),

@@ -79,6 +79,9 @@ Messages messagesFor(Tree& tree, const Resolution& result, const std::vector<Fil
     }
     lines.push_back("system: " + listing(names));
   }
+  if (!result.build.empty()) {
+    lines.push_back(result.build);
+  }
   if (!result.searched.empty()) {
     // The first 30, in their order, to keep the line readable.
     std::vector<std::string> names;
@@ -107,7 +110,10 @@ Messages messagesFor(Tree& tree, const Resolution& result, const std::vector<Fil
       const Resolution::Depends& depends = entry->second;
       std::vector<std::pair<File*, std::size_t>> gets(depends.gets.begin(), depends.gets.end());
       std::sort(gets.begin(), gets.end(), [](const auto& a, const auto& b) {
-        return a.second != b.second ? a.second > b.second : a.first->path < b.first->path;
+        if (a.second != b.second) {
+          return a.second > b.second;
+        }
+        return a.first != nullptr && (b.first == nullptr || a.first->path < b.first->path);
       });
       std::string got;
       std::vector<Directory*> places;
@@ -115,8 +121,12 @@ Messages messagesFor(Tree& tree, const Resolution& result, const std::vector<Fil
         if (!got.empty()) {
           got += ", ";
         }
-        got += shown(file->path) + " (" + std::to_string(count) + ")";
-        places.push_back(file->directory);
+        // A file of none, under the first build that reaches it.
+        got += (file != nullptr ? shown(file->path) : std::string("none of the tree's")) + " (" +
+               std::to_string(count) + ")";
+        if (file != nullptr) {
+          places.push_back(file->directory);
+        }
       }
       std::vector<Directory*> others;
       for (Directory* directory : depends.also) {
@@ -142,9 +152,12 @@ Messages messagesFor(Tree& tree, const Resolution& result, const std::vector<Fil
       if (others.size() > 3) {
         also += " and " + std::to_string(others.size() - 3) + " more";
       }
+      std::string rivals = also.empty() ? "" : "; also in " + also;
+      if (depends.alsoAsWritten) {
+        rivals += rivals.empty() ? "; also kept as written" : ", or kept as written";
+      }
       lines.push_back("  " + shown(entry->first) + ": " + plural(depends.includes, "include") +
-                      (depends.includes == 1 ? " gets " : " get ") + got +
-                      (also.empty() ? "" : "; also in " + also));
+                      (depends.includes == 1 ? " gets " : " get ") + got + rivals);
     }
   }
   if (!result.systemNames.empty()) {

@@ -288,10 +288,31 @@ void addBeside(std::vector<std::vector<Directory*>>& beside, std::uint32_t id, D
 
 }  // namespace
 
+void countNotInTree(Resolution& result, std::uint32_t id, bool quoted) {
+  if (result.counted.size() <= id) {
+    result.counted.resize(std::size_t{id} + 1, 0);
+  }
+  // Each name once for each of the two ways of writing it.
+  const std::uint8_t written = quoted ? 2 : 1;
+  if ((result.counted[id] & written) == 0) {
+    result.counted[id] |= written;
+    ++(quoted ? result.notInTreeQuoted : result.notInTreeAngled);
+  }
+}
+
+void countFromSystem(Resolution& result, std::uint32_t id) {
+  if (result.counted.size() <= id) {
+    result.counted.resize(std::size_t{id} + 1, 0);
+  }
+  if ((result.counted[id] & 4) == 0) {
+    result.counted[id] |= 4;
+    ++result.fromSystem;
+  }
+}
+
 Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& names,
                            const std::vector<File*>& files, std::vector<GivenDirectory> given,
-                           SystemHeaders& system) {
-  Resolution result;
+                           SystemHeaders& system, Resolution result) {
   result.given = std::move(given);
   result.system = system.directories();
   const std::size_t nameCount = names.size();
@@ -301,6 +322,9 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
   std::vector<std::uint32_t> wantedOrder;
   std::vector<std::vector<Directory*>> beside(nameCount);
   for (File* file : files) {
+    if (file->byBuild) {
+      continue;
+    }
     for (Directive& directive : file->directives) {
       const std::uint32_t id = directive.nameId;
       // A quoted name's file beside its includer was found as it was read;
@@ -346,9 +370,7 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
   Search& search = *workings->search;
   const std::vector<GivenAnswer>& fromDirectories = workings->fromGiven;
   std::vector<MaybeDepends> maybe;
-  std::vector<std::uint8_t> notInTree(nameCount, 0);
-  // Whether the system has a name: 0 not asked, 1 no, 2 yes, 3 yes and
-  // counted as answered by it.
+  // Whether the system has a name: 0 not asked, 1 no, 2 yes.
   std::vector<std::uint8_t> systemHas(nameCount, 0);
   auto systemHasName = [&](std::uint32_t id) {
     if (systemHas[id] == 0) {
@@ -357,12 +379,7 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
     }
     return systemHas[id] >= 2;
   };
-  auto answeredBySystem = [&](std::uint32_t id) {
-    if (systemHas[id] == 2) {
-      systemHas[id] = 3;
-      ++result.fromSystem;
-    }
-  };
+  auto answeredBySystem = [&](std::uint32_t id) { countFromSystem(result, id); };
   std::vector<SystemCandidate> candidates;
   // (found directory, includers' directory) -> how many includes of the
   // directory's files got from the found directory a name the system does
@@ -371,6 +388,9 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
                      PairHash>
       searchedFor;
   for (File* file : files) {
+    if (file->byBuild) {
+      continue;
+    }
     for (Directive& directive : file->directives) {
       if (directive.answer != nullptr || directive.settled) {
         continue;
@@ -398,12 +418,7 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
         ++searchedFor[{choice.first, file->directory}].first;
       }
       if (choice.answer == nullptr) {
-        // Each name once for each of the two ways of writing it.
-        const std::uint8_t written = directive.quoted ? 2 : 1;
-        if ((notInTree[id] & written) == 0) {
-          notInTree[id] |= written;
-          ++(directive.quoted ? result.notInTreeQuoted : result.notInTreeAngled);
-        }
+        countNotInTree(result, id, directive.quoted);
       } else if (search.mayDiffer(id, choice)) {
         maybe.push_back({file, id, &choice, directive.quoted});
       }

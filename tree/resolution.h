@@ -56,6 +56,7 @@ struct Resolution {
     std::size_t includes = 0;
     std::map<File*, std::size_t> gets;  // file given -> includes
     std::set<Directory*> also;          // the other directories that have it
+    bool alsoAsWritten = false;         // another build gives it no file of the tree
   };
   /// Names whose file depends on the source compiled.
   std::map<std::string, Depends> depends;
@@ -78,6 +79,11 @@ struct Resolution {
     std::vector<std::pair<Directory*, File*>> holders;
   };
   std::map<std::string, SystemName> systemNames;
+  /// What a compile database gave, a line for the messages; empty without one.
+  std::string build;
+  /// By name number, how it was counted above: 1 and 2 not in the tree
+  /// written <...> and "...", 4 from the system.
+  std::vector<std::uint8_t> counted;
   /// What resolving built to find the answers, kept with the result: freed
   /// with it, not piece by piece as resolving ends, where that would cost a
   /// good part of the resolving.
@@ -89,9 +95,16 @@ struct Resolution {
 /// one with the file beside its includer as its answer, if there is one)
 /// its answer.
 /// `disk` tells whether a directory given out of the tree holds a name;
-/// `system` whether the system's directories do.
+/// `system` whether the system's directories do. The files resolved by a
+/// compile database (byBuild) are left as they are; `fromBuild` is what
+/// resolving them found, which the result goes on from.
 Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& names,
                            const std::vector<File*>& files, std::vector<GivenDirectory> given,
-                           SystemHeaders& system);
+                           SystemHeaders& system, Resolution fromBuild = {});
+
+/// Counts name `id` as one that no directory answers, once for each way of
+/// writing it; as one the system answers, once.
+void countNotInTree(Resolution& result, std::uint32_t id, bool quoted);
+void countFromSystem(Resolution& result, std::uint32_t id);
 
 }  // namespace incdepstree

@@ -86,6 +86,7 @@ struct File {
   std::uint32_t number = 0;  // its place among the files read, once read
   bool read = false;         // its directives were read
   bool queued = false;       // its directives are to be read
+  bool byBuild = false;      // its includes resolved by a compile database
   /// Whether its path holds a byte that no directive's name can: a
   /// delimiter or a line feed. -1 until asked.
   std::int8_t unnameable = -1;

@@ -43,76 +43,82 @@ std::vector<std::string> searchListOf(std::string_view output) {
   return directories;
 }
 
-std::vector<std::string> hostSystemDirectories(bool& asked) {
-  // The compiler writes its search list on standard error.
-  static constexpr const char* kCommands[] = {
-      "c++ -x c++ -E -v - <\"" NULL_DEVICE "\" 2>&1 >\"" NULL_DEVICE "\"",
-      "cc -x c -E -v - <\"" NULL_DEVICE "\" 2>&1 >\"" NULL_DEVICE "\"",
-  };
-  asked = false;
-  std::vector<std::string> directories;
-  for (const char* command : kCommands) {
-    std::string output;
-    if (!treedisk::commandOutput(command, output)) {
-      continue;
-    }
-    asked = true;
-    for (std::string& directory : searchListOf(output)) {
-      if (std::find(directories.begin(), directories.end(), directory) == directories.end()) {
-        directories.push_back(std::move(directory));
-      }
-    }
+// The compiler writes its search list on standard error.
+#define ASK(language, compiler) \
+  compiler " -x " language " -E -v - <\"" NULL_DEVICE "\" 2>&1 >\"" NULL_DEVICE "\""
+
+HostCompiler::HostCompiler() : asking_(std::make_unique<treedisk::Command>(ASK("c++", "c++"))) {}
+
+std::vector<std::string> HostCompiler::directories(bool& asked) {
+  std::string output;
+  asked = asking_->output(output);
+  if (!asked) {
+    asked = treedisk::Command(ASK("c", "cc")).output(output);
   }
-  return directories;
+  return asked ? searchListOf(output) : std::vector<std::string>();
 }
+
+#undef ASK
 
 SystemHeaders::SystemHeaders(treedisk::Disk& disk, std::vector<std::string> directories)
     : disk_(disk), directories_(std::move(directories)) {}
 
-const std::unordered_set<std::string, NameHash, std::equal_to<>>& SystemHeaders::filesIn(
-    const std::string& path) {
+const SystemHeaders::Names& SystemHeaders::entriesOf(const std::string& path) {
   auto [at, added] = listed_.try_emplace(path);
   if (added) {
-    at->second = std::make_unique<std::unordered_set<std::string, NameHash, std::equal_to<>>>();
+    at->second = std::make_unique<Names>();
     std::vector<treedisk::Entry> entries;
     platform::ErrorCode error = 0;
     if (disk_.list(path, entries, error)) {
+      at->second->names.reserve(entries.size());
       for (treedisk::Entry& entry : entries) {
-        if (entry.kind != treedisk::Kind::kDirectory) {
-          at->second->insert(std::move(entry.name));
-        }
+        at->second->names.push_back(std::move(entry.name));
       }
+      std::sort(at->second->names.begin(), at->second->names.end());
     }
   }
   return *at->second;
 }
 
 bool SystemHeaders::has(std::string_view name) {
-  if (directories_.empty() || name.empty() || name.front() == '/') {
+  return std::any_of(directories_.begin(), directories_.end(),
+                     [&](const std::string& directory) { return holdsIn(directory, name); });
+}
+
+bool SystemHeaders::holdsIn(const std::string& directory, std::string_view name) {
+  if (name.empty() || name.front() == '/') {
     return false;
   }
-  const std::size_t slash = name.rfind('/');
-  const std::string_view part = slash == std::string_view::npos ? std::string_view() : name.substr(0, slash);
-  const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
-  for (const std::string& directory : directories_) {
-    std::string path = directory;
-    if (!part.empty()) {
-      path.append(1, '/').append(part);
-    }
-    const auto& files = filesIn(path);
-    if (!files.contains(base)) {
-      continue;
-    }
-    // A link, or an entry the listing could not tell, is a file only
-    // where it leads to one.
+  const std::string path = directory + "/" + std::string(name);
+  auto isFile = [&] {
     treedisk::Status status;
     platform::ErrorCode error = 0;
-    if (disk_.status(path + "/" + std::string(base), true, status, error) &&
-        status.kind == treedisk::Kind::kRegular) {
-      return true;
-    }
+    return disk_.status(path, true, status, error) && status.kind == treedisk::Kind::kRegular;
+  };
+  // "." and ".." go where the kernel takes them, past any listing.
+  if (!isPlain(name)) {
+    return isFile();
   }
-  return false;
+  // A directory asked for a few names is asked by their paths; one asked
+  // for more is listed once, and the rest found in the listing, each of
+  // its directories only where the one above it has an entry of that name.
+  const std::size_t last = name.rfind('/');
+  const std::string holder =
+      last == std::string_view::npos ? directory : directory + "/" + std::string(name.substr(0, last));
+  if (++asked_[holder] <= kAskedBeforeListing) {
+    return isFile();
+  }
+  std::string at = directory;
+  std::size_t from = 0;
+  for (std::size_t slash = name.find('/'); slash != std::string_view::npos; slash = name.find('/', from)) {
+    if (!entriesOf(at).contains(name.substr(from, slash - from))) {
+      return false;
+    }
+    at.append(1, '/').append(name.substr(from, slash - from));
+    from = slash + 1;
+  }
+  // An entry is a file only where it leads to one: a link may not.
+  return entriesOf(at).contains(name.substr(from)) && isFile();
 }
 
 }  // namespace incdepstree

@@ -3,17 +3,18 @@
 // A compiler searches its own directories after those a build gives, so a
 // name they hold is the system's unless the tree's evidence says the build
 // gives the tree's file (resolution.h). The directories are the host
-// compiler's, as `cc -E -v` and `c++ -E -v` list them, or those given. A
-// name is looked up by listing the directory that would hold it, once for
-// each directory: a tree asks for tens of thousands of names, mostly in a
-// few directories.
+// compiler's, as `c++ -E -v` lists them, or those given. A name is looked
+// up by its path while its directory has been asked for few names, then in
+// a listing of that directory, made once: a large tree asks for tens of
+// thousands of names, mostly in a few directories.
 #pragma once
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "source_tree.h"
@@ -25,10 +26,20 @@ namespace incdepstree {
 /// compiler's `-E -v` output, in order; a framework directory left out.
 std::vector<std::string> searchListOf(std::string_view compilerOutput);
 
-/// The host compiler's directories for C and for C++, those for C++ first,
-/// then those only C has. `asked` is false when neither compiler could be
-/// run.
-std::vector<std::string> hostSystemDirectories(bool& asked);
+/// The host compiler's directories, asked for at once so that the
+/// compiler runs while the tree is walked and read. Those of `c++`, which
+/// lists C's too; those of `cc` where `c++` cannot be run.
+class HostCompiler {
+ public:
+  HostCompiler();
+
+  /// Waits for the answer; `asked` false where neither compiler could be
+  /// run. Once only.
+  std::vector<std::string> directories(bool& asked);
+
+ private:
+  std::unique_ptr<treedisk::Command> asking_;
+};
 
 class SystemHeaders {
  public:
@@ -37,18 +48,34 @@ class SystemHeaders {
   /// Whether one of the directories holds `name` as a file.
   bool has(std::string_view name);
 
+  /// Whether the directory at `directory` holds `name` as a file, found the
+  /// same way: for the directories a build gives out of the tree.
+  bool holdsIn(const std::string& directory, std::string_view name);
+
   [[nodiscard]] const std::vector<std::string>& directories() const { return directories_; }
 
  private:
-  /// The entries of the directory at `path`, listed once; those that are
-  /// no directory, or a link, which may be a file.
-  const std::unordered_set<std::string, NameHash, std::equal_to<>>& filesIn(const std::string& path);
+  /// A directory's entries, sorted: a listing is made far more often than
+  /// it is asked, so it is kept as cheaply as it is made.
+  struct Names {
+    std::vector<std::string> names;
+    [[nodiscard]] bool contains(std::string_view name) const {
+      return std::binary_search(names.begin(), names.end(), name, std::less<>());
+    }
+  };
+
+  /// The names of the entries of the directory at `path`, listed once;
+  /// none where it cannot be listed.
+  const Names& entriesOf(const std::string& path);
+
+  /// How many names a directory is asked for by their paths before it is
+  /// listed: listing a large directory costs what a few hundred lookups do.
+  static constexpr std::size_t kAskedBeforeListing = 64;
 
   treedisk::Disk& disk_;
   std::vector<std::string> directories_;
-  std::unordered_map<std::string, std::unique_ptr<std::unordered_set<std::string, NameHash, std::equal_to<>>>,
-                     NameHash, std::equal_to<>>
-      listed_;
+  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> asked_;
+  std::unordered_map<std::string, std::unique_ptr<Names>, NameHash, std::equal_to<>> listed_;
 };
 
 }  // namespace incdepstree

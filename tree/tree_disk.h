@@ -82,9 +82,22 @@ class Disk {
 /// The system's disk.
 Disk& realDisk();
 
-/// Runs `command` through the system's shell and gives what it wrote on
-/// standard output. False when it cannot be run or fails.
-bool commandOutput(const std::string& command, std::string& output);
+/// A command run through the system's shell, whose standard output is read
+/// when it is asked for, so that it runs while the caller goes on.
+class Command {
+ public:
+  explicit Command(const std::string& command);
+  ~Command();
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
+
+  /// Waits for the command and gives what it wrote on standard output.
+  /// False when it could not be run or failed. Once only.
+  bool output(std::string& text);
+
+ private:
+  void* pipe_;
+};
 
 /// The directory part of a path, as a shell's `dirname` gives it for an
 /// absolute path: "/a/b" gives "/a", "/a" gives "/".

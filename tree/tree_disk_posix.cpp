@@ -202,19 +202,27 @@ class PosixDisk final : public Disk {
 
 }  // namespace
 
-bool commandOutput(const std::string& command, std::string& output) {
-  output.clear();
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
+Command::Command(const std::string& command) : pipe_(::popen(command.c_str(), "r")) {}
+
+Command::~Command() {
+  if (pipe_ != nullptr) {
+    ::pclose(static_cast<FILE*>(pipe_));
+  }
+}
+
+bool Command::output(std::string& text) {
+  text.clear();
+  if (pipe_ == nullptr) {
     return false;
   }
+  FILE* pipe = static_cast<FILE*>(pipe_);
+  pipe_ = nullptr;
   char block[4096];
   std::size_t got = 0;
   while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) {
-    output.append(block, got);
+    text.append(block, got);
   }
-  const int status = ::pclose(pipe);
-  return status == 0;
+  return ::pclose(pipe) == 0;
 }
 
 Disk& realDisk() {

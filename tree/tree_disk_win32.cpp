@@ -290,16 +290,25 @@ std::size_t rootLength(const std::string& path) {
 
 }  // namespace
 
-bool commandOutput(const std::string& command, std::string& output) {
-  output.clear();
-  FILE* pipe = ::_popen(command.c_str(), "rb");
-  if (pipe == nullptr) {
+Command::Command(const std::string& command) : pipe_(::_popen(command.c_str(), "rb")) {}
+
+Command::~Command() {
+  if (pipe_ != nullptr) {
+    ::_pclose(static_cast<FILE*>(pipe_));
+  }
+}
+
+bool Command::output(std::string& text) {
+  text.clear();
+  if (pipe_ == nullptr) {
     return false;
   }
+  FILE* pipe = static_cast<FILE*>(pipe_);
+  pipe_ = nullptr;
   char block[4096];
   std::size_t got = 0;
   while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) {
-    output.append(block, got);
+    text.append(block, got);
   }
   return ::_pclose(pipe) == 0;
 }
