@@ -170,10 +170,11 @@ TEST(ViewTest, TheQueryTakesDirectIncludesAndSizesFromTheViewItRan) {
 
 TEST(ViewTest, CompareWithGccPutsEachMissDownToItsCauseAndCountsWrongFiles) {
   // With the directories the view found, gcc finds 19 headers for the eight
-  // sources, and incdeps misses only the one on the "# include" line. Built
-  // with the port's directory first, libc/misc/time.c gets the port's
-  // sys/types.h, which the view gives no includer of time.c: a wrong-file
-  // include that no message of the view names, and the comparison fails.
+  // sources, and incdeps lists them all, the one on the "# include" line
+  // too. Built with the port's directory first, libc/misc/time.c gets the
+  // port's sys/types.h, which the view gives no includer of time.c: a
+  // wrong-file include that no message of the view names, and the
+  // comparison fails.
   TempDir dir;
   if (runBash(dir.path().string(), "command -v gcc && command -v g++").status != 0) {
     GTEST_SKIP() << "no gcc and g++ here";
@@ -189,26 +190,24 @@ TEST(ViewTest, CompareWithGccPutsEachMissDownToItsCauseAndCountsWrongFiles) {
   const std::string found = "--flags '=-Iinclude -Ithird/zlite -Ilibc/include -I.'";
   const std::vector<Case> cases = {
       {found,
-       "src/util.c: src/legacy.h: # include (src/util.c:2)\n"
        "sources: 8\n"
        "headers gcc found in the tree: 19\n"
-       "listed by incdeps: 18 (recall 94.7%)\n"
-       "missed, # include: 1\n"
+       "listed by incdeps: 19 (recall 100.0%)\n"
        "wrong-file includes: 0 (reported 0, silent 0)\n"
-       "recall with the \"# include\" lines aside: 100.0%\n",
+       "system headers given a tree file: 0 (reported 0, silent 0)\n"
+       "recall with the other forms aside: 100.0%\n",
        0},
       {found + " --flags 'libc/=-Ilibc/port -Ilibc/include'",
        "libc/misc/time.c: libc/port/sys/types.h: another file, silent (libc/misc/time.c:1)\n"
-       "src/util.c: src/legacy.h: # include (src/util.c:2)\n"
        "libc/misc/time.c: \"sys/types.h\": gcc libc/port/sys/types.h, the view libc/include/sys/types.h "
        "(silent)\n"
        "sources: 8\n"
        "headers gcc found in the tree: 19\n"
-       "listed by incdeps: 17 (recall 89.5%)\n"
-       "missed, # include: 1\n"
+       "listed by incdeps: 18 (recall 94.7%)\n"
        "missed, another file, silent: 1\n"
        "wrong-file includes: 1 (reported 0, silent 1)\n"
-       "recall with the \"# include\" lines aside: 94.4%\n",
+       "system headers given a tree file: 0 (reported 0, silent 0)\n"
+       "recall with the other forms aside: 94.7%\n",
        1},
   };
   for (const Case& c : cases) {

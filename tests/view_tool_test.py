@@ -5,6 +5,8 @@
 # paths, paths longer than the system allows) and failing outputs end in one
 # line and a documented status; an include whose file depends on the source
 # compiled is said, and compare-with-gcc counts it as a wrong-file include.
+# compare-with-gcc also runs on records, reports and compile databases
+# written by hand, with a system directory of its own (-nostdinc).
 #
 # Run by CTest: view_tool_test.py --incdeps BINARY --view TOOL --work DIR.
 # Every program is started with an environment of its own (PATH and
@@ -323,9 +325,212 @@ class SourceDependentIncludes(Scratch):
                                  b'common/walk.h: "symtab.h": gcc progB/symtab.h, the view progA/symtab.h (' + which
                                  + b")\nsources: 2\nheaders gcc found in the tree: 4\n"
                                  b"listed by incdeps: 4 (recall 100.0%)\nwrong-file includes: 1 (" + counts
-                                 + b')\nrecall with the "# include" lines aside: 100.0%\n')
+                                 + b")\nsystem headers given a tree file: 0 (reported 0, silent 0)\n"
+                                 b"recall with the other forms aside: 100.0%\n")
                 self.assertEqual(result.returncode, status)
 
+
+
+def records(directory, includes, files):
+    """Writes directory/includes and directory/files as a resolver does:
+    includes is [(includer, name, the tree path it gets or b"")]."""
+    write(os.path.join(directory, b"includes"),
+          b"".join(field + b"\0" for field in [b"incdeps-view includes 1"] + [f for i in includes for f in i]))
+    write(os.path.join(directory, b"files"),
+          b"".join(field + b"\0" for field in [b"incdeps-view files 1"] + [f for p in files for f in (p, b"0")]))
+
+
+def sections(report):
+    """A report of incdeps: {source: [names listed]}."""
+    return b"".join(b"File " + source + b" includes: \n" + b"".join(b"     " + n + b";\n" for n in names) + b"\n"
+                    for source, names in report.items())
+
+
+class CompareWithGccOnRecordsWrittenByHand(Scratch):
+    # The tree's own records and report, as incdeps-tree writes them for
+    # the tree itself (VIEW is TREE), written here by hand. gcc is given no
+    # system directory but system/, beside the tree, whose sys/types.h
+    # stands for the system's; the tree has a compat/sys/types.h of its own.
+    def setUp(self):
+        super().setUp()
+        if shutil.which("gcc", path=environment()["PATH"]) is None or shutil.which(
+                "g++", path=environment()["PATH"]) is None:
+            self.skipTest("no gcc and g++ here")
+        self.compare = os.path.join(os.path.dirname(VIEW), b"compare-with-gcc")
+        self.system = os.path.realpath(self.path(b"system"))
+        write(self.path(b"system/sys/types.h"), b"")
+        write(self.path(b"tree/src/main.c"), b'#include <sys/types.h>\n# include "util.h"\n\t #include "other.h"\n')
+        write(self.path(b"tree/src/util.h"), b"#include <sys/types.h>\n")
+        write(self.path(b"tree/src/other.h"), b"")
+        write(self.path(b"tree/compat/sys/types.h"), b"")
+
+    def compare_run(self, *args):
+        return run([self.compare] + list(args), self.dir)
+
+    def test_system_headers_given_a_tree_file_and_the_causes_of_misses(self):
+        # main.c's "# include" is a directive and its tab before a blank is
+        # not; the records of util.h's <sys/types.h> give no file, so only
+        # main.c's is counted when the records give it compat/sys/types.h,
+        # reported when a message writes <sys/types.h>.
+        files = [b"compat/sys/types.h", b"src/main.c", b"src/other.h", b"src/util.h"]
+        util = (b"src/util.h", b"sys/types.h", b"")
+        given = (b"src/main.c", b"sys/types.h", b"compat/sys/types.h")
+        spaced = (b"src/main.c", b"util.h", b"src/util.h")
+        listed = {b"src/main.c": [b"compat/sys/types.h", b"src/util.h"], b"src/util.h": []}
+        write(self.path(b"said"), b"incdeps-tree: 1 include of <sys/types.h> gets compat/sys/types.h\n")
+        other = b"src/main.c: src/other.h: other form (src/main.c:3)\n"
+        system = (b'src/main.c: "sys/types.h": gcc ' + self.system + b"/sys/types.h (a system header), "
+                  b"the view compat/sys/types.h (")
+        one_found = (b"sources: 1\nheaders gcc found in the tree: 2\nlisted by incdeps: 1 (recall 50.0%)\n"
+                     b"missed, other form: 1\nwrong-file includes: 0 (reported 0, silent 0)\n")
+        cases = [
+            ("given the tree file, unsaid", [given, spaced, util], listed, [],
+             other + system + b"silent)\n" + one_found + b"system headers given a tree file: 1 (reported 0, silent 1)\n"
+             b"recall with the other forms aside: 100.0%\n", 1),
+            ("given the tree file, said", [given, spaced, util], listed, [b"--view-messages", b"said"],
+             other + system + b"reported)\n" + one_found
+             + b"system headers given a tree file: 1 (reported 1, silent 0)\n"
+             b"recall with the other forms aside: 100.0%\n", 0),
+            ("given no file", [(b"src/main.c", b"sys/types.h", b""), spaced, util], listed, [],
+             other + one_found + b"system headers given a tree file: 0 (reported 0, silent 0)\n"
+             b"recall with the other forms aside: 100.0%\n", 0),
+            ("the # include line not recorded", [given, util], {b"src/main.c": [b"compat/sys/types.h"]}, [],
+             other + b"src/main.c: src/util.h: not in the view (src/main.c:2)\n" + system + b"silent)\n"
+             b"sources: 1\nheaders gcc found in the tree: 2\nlisted by incdeps: 0 (recall 0.0%)\n"
+             b"missed, not in the view: 1\nmissed, other form: 1\nwrong-file includes: 0 (reported 0, silent 0)\n"
+             b"system headers given a tree file: 1 (reported 0, silent 1)\n"
+             b"recall with the other forms aside: 0.0%\n", 1),
+        ]
+        for what, includes, report, messages, out, status in cases:
+            with self.subTest(what):
+                records(self.path(b"records"), includes, files)
+                write(self.path(b"report"), sections(report))
+                result = self.compare_run(b"--misses", b"--records", b"records", b"--flags",
+                                          b"=-nostdinc -isystem ../system", *messages, b"tree", b"tree", b"report")
+                self.assertEqual(result.stderr, b"")
+                self.assertEqual(result.stdout, out)
+                self.assertEqual(result.returncode, status)
+
+
+    def test_each_source_compiled_as_its_compile_database_says(self):
+        # main.c's first entry defines WANT, from build/, and leaves gcc's
+        # outputs out; its second one is not taken. b.c is compiled by c++,
+        # so as C++, with two forced includes: the report lists the first
+        # but not what it includes, and not the second.
+        # unlisted.c has no section and out.c is not in the tree.
+        tree = os.path.realpath(self.path(b"ptree")).decode()
+        write(self.path(b"ptree/src/main.c"), b'#include "conf.h"\n#ifdef WANT\n#include "want.h"\n#endif\n')
+        write(self.path(b"ptree/src/conf.h"), b"")
+        write(self.path(b"ptree/src/want.h"), b"")
+        write(self.path(b"ptree/lib/b.c"), b'#ifdef __cplusplus\n#include "cxx.h"\n#endif\n#include <sys/types.h>\n')
+        write(self.path(b"ptree/lib/inc/cxx.h"), b"")
+        write(self.path(b"ptree/lib/inc/pre.h"), b'#include "sub.h"\n')
+        write(self.path(b"ptree/lib/inc/sub.h"), b"")
+        write(self.path(b"ptree/lib/inc/more.h"), b"")
+        write(self.path(b"ptree/lib/unlisted.c"), b'#include "pre.h"\n')
+        write(self.path(b"out.c"), b"")
+        database = [
+            {"directory": tree + "/build", "file": "../src/main.c",
+             "arguments": ["cc", "-nostdinc", "-I../src", "-DWANT=1", "-Werror", "-c", "-o", "main.o",
+                           "../src/main.c", "-MD", "-MF", "main.d"]},
+            {"directory": tree + "/build", "file": "../src/main.c", "arguments": ["cc", "-I../none", "../src/main.c"]},
+            {"directory": tree, "file": tree + "/lib/b.c",
+             "command": "c++ -nostdinc -isystem ../system -I lib/inc -include lib/inc/pre.h -include lib/inc/more.h -D 'NAME=\"x y\"' "
+                        "-c lib/b.c -o b.o"},
+            {"directory": tree, "file": "lib/unlisted.c", "arguments": ["cc", "-Ilib/inc", "-c", "lib/unlisted.c"]},
+            {"directory": tree, "file": "../out.c", "arguments": ["cc", "-c", "../out.c"]},
+        ]
+        write(self.path(b"ptree/build/compile_commands.json"), json.dumps(database).encode())
+        records(self.path(b"records"), [(b"lib/b.c", b"cxx.h", b"lib/inc/cxx.h"), (b"lib/b.c", b"sys/types.h", b""),
+                                        (b"src/main.c", b"conf.h", b"src/conf.h"),
+                                        (b"src/main.c", b"want.h", b"src/want.h")],
+                [b"lib/b.c", b"lib/inc/cxx.h", b"lib/inc/more.h", b"lib/inc/pre.h", b"lib/inc/sub.h", b"src/conf.h",
+                 b"src/main.c", b"src/want.h"])
+        write(self.path(b"report"), sections({b"lib/b.c": [b"lib/inc/cxx.h", b"lib/inc/pre.h"],
+                                              b"src/main.c": [b"src/conf.h", b"src/want.h"]}))
+        for build in (b"ptree/build", b"ptree/build/compile_commands.json"):
+            with self.subTest(build):
+                result = self.compare_run(b"--misses", b"--records", b"records", b"-p", build, b"ptree", b"ptree",
+                                          b"report")
+                self.assertEqual(result.stderr, b"")
+                self.assertEqual(result.stdout,
+                                 b"lib/b.c: lib/inc/more.h: -include (lib/b.c)\n"
+                                 b"lib/b.c: lib/inc/sub.h: not in the view (lib/inc/pre.h:1)\n"
+                                 b"sources: 2\nheaders gcc found in the tree: 6\nlisted by incdeps: 4 (recall 66.7%)\n"
+                                 b"missed, -include: 1\nmissed, not in the view: 1\n"
+                                 b"wrong-file includes: 0 (reported 0, silent 0)\n"
+                                 b"system headers given a tree file: 0 (reported 0, silent 0)\n"
+                                 b"recall with the other forms aside: 66.7%\n")
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(sorted(os.listdir(self.path(b"ptree/build"))), [b"compile_commands.json"])
+                self.assertEqual(sorted(os.listdir(self.path(b"ptree"))), [b"build", b"lib", b"src"])
+        only = self.compare_run(b"--records", b"records", b"-p", b"ptree/build", b"--only", b"src/", b"--only", b"x/",
+                                b"ptree", b"ptree", b"report")
+        self.assertEqual(only.stdout.split(b"\n")[:3],
+                         [b"sources: 1", b"headers gcc found in the tree: 2", b"listed by incdeps: 2 (recall 100.0%)"])
+
+    def test_the_options_taken_from_a_compile_command(self):
+        loader = importlib.machinery.SourceFileLoader("compare_with_gcc", os.fsdecode(self.compare))
+        module = importlib.util.module_from_spec(importlib.util.spec_from_loader("compare_with_gcc", loader))
+        loader.exec_module(module)
+        cases = [
+            ("-I, -D and -U, joined or not, in their order",
+             ["-I", "a", "-Ib", "-DX", "-D", "Y=1", "-UZ", "-U", "W"],
+             ["-I", "a", "-Ib", "-DX", "-D", "Y=1", "-UZ", "-U", "W"]),
+            ("the other directories and files",
+             ["-iquote", "q", "-isystem", "s", "-idirafter", "d", "-include", "f.h", "-imacros", "m.h",
+              "-isystems2", "--sysroot=/r", "--sysroot", "/r2", "-isysroot", "/r3", "-nostdinc", "-nostdinc++"],
+             ["-iquote", "q", "-isystem", "s", "-idirafter", "d", "-include", "f.h", "-imacros", "m.h",
+              "-isystems2", "--sysroot=/r", "--sysroot", "/r2", "-isysroot", "/r3", "-nostdinc", "-nostdinc++"]),
+            ("what sets predefined macros",
+             ["-std=gnu11", "-ansi", "-m64", "-mavx2", "-fPIC", "-fno-strict-aliasing", "-O2", "-pthread", "-x", "c++"],
+             ["-std=gnu11", "-ansi", "-m64", "-mavx2", "-fPIC", "-fno-strict-aliasing", "-O2", "-pthread", "-x", "c++"]),
+            ("outputs, warnings, debugging and the source left out",
+             ["-c", "-o", "a.o", "-MD", "-MMD", "-MP", "-MF", "a.d", "-MT", "a.o", "-MQ", "-a", "-MFb.d", "-Wall",
+              "-Werror=x", "-Wp,-MD,c.d", "-g", "-ggdb3", "a.c", "-S", "-E"],
+             []),
+            ("values of left-out options that look like options",
+             ["-o", "-Ifake", "-Xlinker", "-DFAKE", "--param", "-m=1", "-I", "kept"],
+             ["-I", "kept"]),
+            ("an option that lacks its value", ["-DX", "-I"], ["-DX"]),
+        ]
+        for what, arguments, kept in cases:
+            with self.subTest(what):
+                self.assertEqual(module.preprocessor_options(arguments), kept)
+
+    def test_wrong_arguments_and_input_that_cannot_be_read(self):
+        write(self.path(b"tree.report"), sections({b"src/main.c": []}))
+        write(self.path(b"no-array.json"), b'{"file": "src/main.c"}')
+        write(self.path(b"no-directory.json"), b'[{"file": "src/main.c", "arguments": ["cc"]}]')
+        write(self.path(b"no-command.json"), b'[{"directory": ".", "file": "src/main.c"}]')
+        write(self.path(b"bad/includes"), b"incdeps-view includes 1\0")
+        write(self.path(b"bad/files"), b"something else\0")
+        usage = run([self.compare], self.dir).stderr
+        self.assertTrue(usage.startswith(b"usage: compare-with-gcc "), usage)
+        cases = [
+            ("-p with --flags", [b"-p", b"b.json", b"--flags", b"=-I."], usage),
+            ("-j that is no number", [b"-j", b"x"], usage),
+            ("an unknown option", [b"--sloppy"], usage),
+            ("no report", [], b"compare-with-gcc: %s: cannot read: No such file or directory\n"
+             % os.path.join(os.path.realpath(self.dir), b"none.report")),
+            ("no database", [b"-p", b"none.json"], b"compare-with-gcc: none.json: cannot read: No such file or directory\n"),
+            ("a database that is no array", [b"-p", b"no-array.json"],
+             b"compare-with-gcc: no-array.json: not a compile database (no array)\n"),
+            ("an entry without its directory", [b"-p", b"no-directory.json"],
+             b"compare-with-gcc: no-directory.json: entry 1 has no directory and file\n"),
+            ("an entry without its command", [b"-p", b"no-command.json"],
+             b"compare-with-gcc: no-command.json: entry 1 has no arguments or command\n"),
+            ("no records", [b"--records", b"none"], b"compare-with-gcc: none/files: cannot read: No such file or directory\n"),
+            ("records of something else", [b"--records", b"bad"],
+             b"compare-with-gcc: bad/files: not a record file (no \"incdeps-view files 1\" first)\n"),
+        ]
+        for what, args, err in cases:
+            with self.subTest(what):
+                report = b"none.report" if what == "no report" else b"tree.report"
+                result = self.compare_run(*args, b"tree", b"tree", report)
+                self.assertEqual(result.stderr, err)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.returncode, 2)
 
 
 class FilesOfTheView(Scratch):
