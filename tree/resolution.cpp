@@ -270,6 +270,25 @@ bool inTheNamesPart(const File& includer, std::string_view name,
   return false;
 }
 
+/// Whether `includer` is the tree's own copy of a system header: its path
+/// below a searched directory is a name the system has, as the kernel's
+/// include/uapi/linux/types.h is <linux/types.h>. Such a header's includes
+/// stay among the tree's own copies.
+bool copiesASystemHeader(const File& includer, SystemHeaders& system,
+                         const std::unordered_map<Directory*, std::size_t>& rank) {
+  for (Directory* above = includer.directory; above != nullptr; above = above->pathParent) {
+    if (!rank.contains(above)) {
+      continue;
+    }
+    const std::string_view below =
+        std::string_view(includer.path).substr(above->path.empty() ? 0 : above->path.size() + 1);
+    if (system.has(below)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 struct PairHash {
   std::size_t operator()(const std::pair<const Directory*, const Directory*>& pair) const {
     return std::hash<const void*>{}(pair.first) * 0x9E3779B97F4A7C15U ^ std::hash<const void*>{}(pair.second);
@@ -424,6 +443,7 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
       }
     }
   }
+  std::vector<std::int8_t> copiesSystem(files.size(), -1);  // by file number, -1 not asked
   for (const SystemCandidate& candidate : candidates) {
     const Choice& choice = *candidate.choice;
     Directive& directive = *candidate.directive;
@@ -439,8 +459,15 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
     }
     const Directory& includers = *candidate.includer->directory;
     const auto counts = searchedFor.at({choice.first, &includers});
+    auto copies = [&] {
+      std::int8_t& known = copiesSystem[candidate.includer->number];
+      if (known < 0) {
+        known = copiesASystemHeader(*candidate.includer, system, search.rank()) ? 1 : 0;
+      }
+      return known != 0;
+    };
     const bool searched = isWithin(includers, *choice.first) || counts.first > counts.second ||
-                          inTheNamesPart(*candidate.includer, directive.name, search.rank());
+                          inTheNamesPart(*candidate.includer, directive.name, search.rank()) || copies();
     if (searched) {
       ++entry.gets[choice.answer];
       if (search.mayDiffer(id, choice)) {

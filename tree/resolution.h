@@ -20,8 +20,11 @@
 // the system does not have than names it has (the includer's build
 // searches it, and not for one platform's stand-ins); or the includer is a header in a
 // part of a searched directory (other than the root) that the name is in
-// too, as <linux/kvm.h> from include/linux/ is the kernel's own. Otherwise
-// the include gets the system's file, and stays as written.
+// too, as <linux/kvm.h> from include/linux/ is the kernel's own; or the
+// includer is the tree's own copy of a system header (its path below a
+// searched directory is a name the system has, as the kernel's
+// include/uapi/linux/types.h), whose includes stay among the tree's copies.
+// Otherwise the include gets the system's file, and stays as written.
 #pragma once
 
 #include <cstddef>
