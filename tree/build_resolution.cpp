@@ -277,7 +277,9 @@ BuildSummary resolveByBuild(Tree& tree, treedisk::Disk& disk, NamePool& names,
         }
         if (first) {
           directive.answer = found.file;
-          if (found.file == nullptr) {
+          // A forced file out of the tree is no answer of a search, and is
+          // not counted as one, as without a database.
+          if (found.file == nullptr && !(directive.forced && directive.settled)) {
             if (found.outside && found.system) {
               countFromSystem(result, directive.nameId);
             } else if (found.outside) {
