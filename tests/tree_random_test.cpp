@@ -334,8 +334,8 @@ class RandomTree {
           "-I", "-I", "-I", "-iquote", "-iquote", "-isystem", "-idirafter", "-include", "-o", "-D"};
       const std::string& option = pick(options);
       if (option == "-include") {
-        path =
-            chance(70) ? fromEntry(from, pick(utf8Files_)) : pick(std::vector<std::string>{"a.h", "none.h"});
+        path = chance(70) ? fromEntry(from, pick(utf8Files_))
+                          : pick(std::vector<std::string>{"a.h", "none.h", top_ + "/outside/ext.h"});
       }
       if (chance(30) && option != "-o" && option != "-D") {
         words.push_back(option + path);
