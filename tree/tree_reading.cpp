@@ -46,7 +46,8 @@ std::vector<Directive> forcedDirectives(Tree& tree, treedisk::Disk& disk, NamePo
     directive.forced = true;
     const bool absolute =
         !name.empty() && (name.front() == '/' || name.front() == '\\' || (name.size() > 2 && name[1] == ':'));
-    const std::string path = absolute ? name : workingDirectory + "/" + name;
+    std::string path = absolute ? std::string() : workingDirectory + "/";
+    path += name;
     treedisk::Status status;
     platform::ErrorCode error = 0;
     std::string real;
