@@ -32,7 +32,7 @@ using namespace std::string_literals;
 /// quotes, line feeds and bytes that are not UTF-8. The tree is made in
 /// `top`/tree, with a directory `top`/outside that links and -I may name;
 /// a tree of scale N has about N times the directories and files of one of
-/// scale 1.
+/// scale 1. Some runs have a compile database, `top`/build's.
 class RandomTree {
  public:
   RandomTree(const fs::path& top, std::uint32_t seed, int scale)
@@ -65,6 +65,9 @@ class RandomTree {
       fs::permissions(path,
                       directory ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
       locked_ = true;
+    }
+    if (chance(40)) {
+      makeDatabase(run);
     }
     return run;
   }
@@ -260,6 +263,161 @@ class RandomTree {
     }
   }
 
+  /// A path that a compile database's entry gives for the tree path `path`
+  /// ("" the root), from the entry's directory of kind `from`: the tree's
+  /// root as an absolute path (0) or relative to the database (3), the
+  /// database's own directory (1), or another of the tree's (2), from which
+  /// the path is absolute.
+  std::string fromEntry(int from, const std::string& path) {
+    const std::string root = from == 1 ? "../tree" : from == 2 ? top_ + "/tree" : ".";
+    if (path.empty()) {
+      return chance(50) ? root : root + "/";
+    }
+    return root == "." && chance(50) ? path : root + "/" + path;
+  }
+
+  /// Whether a path's bytes are UTF-8, as a compile database's text is.
+  static bool isUtf8(const std::string& path) {
+    for (std::size_t at = 0; at < path.size();) {
+      const auto byte = static_cast<unsigned char>(path[at]);
+      const std::size_t length = byte < 0x80 ? 1 : (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3 : 0;
+      if (length == 0 || at + length > path.size() || (length == 2 && byte < 0xC2)) {
+        return false;
+      }
+      for (std::size_t k = 1; k < length; ++k) {
+        if ((static_cast<unsigned char>(path[at + k]) & 0xC0) != 0x80) {
+          return false;
+        }
+      }
+      at += length;
+    }
+    return true;
+  }
+
+  /// `text` as a JSON string, its control characters escaped.
+  static std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+      if (c == '"' || c == '\\') {
+        out.append(1, '\\').append(1, c);
+      } else if (static_cast<unsigned char>(c) < 0x20) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        out.append("\\u00").append(1, kHex[(c >> 4) & 0xF]).append(1, kHex[c & 0xF]);
+      } else {
+        out.append(1, c);
+      }
+    }
+    return out + "\"";
+  }
+
+  /// The words of an entry's command: the include options, in order, to
+  /// directories and files of the tree, out of it and missing, and others
+  /// that the reader steps over.
+  std::vector<std::string> commandWords(int from) {
+    std::vector<std::string> words = {"cc"};
+    for (int k = below(6); k > 0; --k) {
+      std::string path;
+      switch (below(10)) {
+        case 0:
+          path = top_ + "/outside";
+          break;
+        case 1:
+          path = fromEntry(from, "nowhere");
+          break;
+        case 2:
+          path = fromEntry(from, pick(utf8Files_));
+          break;
+        default:
+          path = fromEntry(from, pick(utf8Directories_));
+      }
+      static const std::vector<std::string> options = {
+          "-I", "-I", "-I", "-iquote", "-iquote", "-isystem", "-idirafter", "-include", "-o", "-D"};
+      const std::string& option = pick(options);
+      if (option == "-include") {
+        path = chance(70) ? fromEntry(from, pick(utf8Files_))
+                          : pick(std::vector<std::string>{"a.h", "none.h", top_ + "/outside/ext.h"});
+      }
+      if (chance(30) && option != "-o" && option != "-D") {
+        words.push_back(option + path);
+      } else {
+        words.insert(words.end(), {option, path});
+      }
+    }
+    if (chance(5)) {
+      words.push_back(pick(std::vector<std::string>{"-nostdinc", "--sysroot=" + top_ + "/outside"}));
+    }
+    return words;
+  }
+
+  /// A compile database in `top`/build for some sources of the tree (and
+  /// headers, and files that are not there), some compiled twice with other
+  /// options, in both forms of a command; `run` given it, and sometimes the
+  /// system's directory `top`/outside.
+  void makeDatabase(Invocation& run) {
+    for (const std::string& path : directories_) {
+      if (isUtf8(path)) {
+        utf8Directories_.push_back(path);
+      }
+    }
+    std::vector<std::string> sources;
+    for (const std::string& file : files_) {
+      if (isUtf8(file)) {
+        utf8Files_.push_back(file);
+      }
+    }
+    utf8Files_.push_back("nowhere.h");
+    // Names that -isystem outside gives, and the system's with --system.
+    fs::create_directory(top_ + "/outside/sys");
+    for (const std::string name : {"a.h", "types.h", "sys/types.h", "stdio.h"}) {
+      writeFile(top_ + "/outside/" + name, "");
+    }
+    if (chance(15)) {
+      run.options.insert(run.options.end(), {"--system", "outside"});
+    }
+    for (const std::string& file : utf8Files_) {
+      if (file.ends_with(".c") || file.ends_with(".cpp") || file.ends_with(".cc") || file.ends_with(".cxx") ||
+          file.ends_with(".i") || chance(10)) {
+        sources.push_back(file);
+      }
+    }
+    sources.push_back("gone.c");
+    std::string text = "[";
+    for (int k = 1 + below(2 + 3 * static_cast<std::size_t>(scale_)); k > 0; --k) {
+      const int from = below(4);
+      std::string directory = from == 0 ? top_ + "/tree" : from == 1 ? "." : "../tree";
+      if (from == 2) {
+        directory = top_ + "/tree/" + pick(utf8Directories_);
+      }
+      const std::string source = pick(sources);
+      const int builds = chance(30) ? 2 : 1;
+      for (int build = 0; build < builds; ++build) {
+        const std::vector<std::string> words = commandWords(from);
+        std::string entry = "{\"directory\": " + jsonString(directory) +
+                            ", \"file\": " + jsonString(fromEntry(from, source)) + ", ";
+        if (chance(50)) {
+          entry += "\"arguments\": [";
+          for (std::size_t at = 0; at < words.size(); ++at) {
+            entry += at == 0 ? "" : ", ";
+            entry += jsonString(words[at]);
+          }
+          entry += "]";
+        } else {
+          std::string command;
+          for (const std::string& word : words) {
+            command += command.empty() ? "" : " ";
+            command += shellQuoted(word);
+          }
+          entry += "\"command\": " + jsonString(command);
+        }
+        text += text.size() == 1 ? "\n  " : ",\n  ";
+        text += entry + "}";
+      }
+    }
+    fs::create_directory(top_ + "/build");
+    writeFile(top_ + "/build/compile_commands.json", text + "\n]\n");
+    run.options.insert(run.options.end(), {"-p", chance(50) ? "build" : "build/compile_commands.json"});
+  }
+
   std::string content(const std::string& dir) {
     std::string text;
     for (int k = below(7); k > 0; --k) {
@@ -278,6 +436,9 @@ class RandomTree {
   bool locked_ = false;
   std::vector<std::string> directories_;  // tree paths, "" for the root
   std::vector<std::string> files_;
+  // Those a compile database can name.
+  std::vector<std::string> utf8Directories_;
+  std::vector<std::string> utf8Files_;
 };
 
 /// Compares incdeps-tree with the recipe on the random tree of `seed`; on a

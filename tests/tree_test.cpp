@@ -140,6 +140,100 @@ TEST(TreeTest, SystemHeadersStayTheSystemsWhereTheTreeDoesNotShowItsOwnSearched)
 #endif
 }
 
+// compile_database: two simulators' defs.h, which sim/common/run.c gets
+// from one build and from the other; arm's build forces config.h in; gdb's
+// build gives its own; an entry's source is gone; both forms of a command.
+const std::string kCompileDatabaseReport =
+    "File gdb/main.c includes: \n"
+    "     gdb/defs.h;\n"
+    "     stdio.h;\n"
+    "\n"
+    "File gdb/defs.h includes: \n"
+    "\n"
+    "File sim/arm/arm.c includes: \n"
+    "     sim/arm/defs.h;\n"
+    "\n"
+    "File sim/common/run.c includes: \n"
+    "     sim/arm/config.h;\n"
+    "     sim/common/sim-config.h;\n"
+    "     sim/arm/defs.h;\n"
+    "\n"
+    "File sim/arm/config.h includes: \n"
+    "\n"
+    "File sim/common/sim-config.h includes: \n"
+    "     sim/arm/defs.h;\n"
+    "\n"
+    "File sim/arm/defs.h includes: \n"
+    "\n"
+    "File sim/cris/defs.h includes: \n"
+    "\n";
+
+TEST(TreeTest, ACompileDatabaseGivesEachSourceItsBuildsIncludes) {
+  const fs::path tree = fs::path(kFixtures) / "compile_database" / "tree";
+  const Invocation run{{"-p", "build"}, "."};
+  const Outcome outcome = treeOutcome(run, tree);
+  EXPECT_EQ(outcome.report, kCompileDatabaseReport);
+  EXPECT_EQ(outcome.messages,
+            "incdeps-tree: compile database: 4 entries, 2 sources of the tree with 3 lists of directories; 7 "
+            "files resolved as the build does; 1 entry's source not in the tree\n"
+            "incdeps-tree: 1 name (2 includes) get a file that depends on the source compiled:\n"
+            "incdeps-tree:   defs.h: 2 includes get sim/arm/defs.h (2); also in sim/cris\n"
+            "incdeps-tree: 8 files, 4 with names rewritten; 1 name not in the tree (1 <...>, 0 \"...\")\n"
+            "incdeps-tree: 1 forced include (-include) in 1 source\n");
+  EXPECT_EQ(outcome.status, 1);
+#ifndef _WIN32
+  if (hasPython()) {
+    expectRecipesOutcome(run, tree);
+    expectRecipesOutcome({{"-p", "build/compile_commands.json", "-I", "sim/cris"}, "."}, tree);
+  }
+#endif
+}
+
+#ifndef _WIN32
+
+TEST(TreeTest, AWrongCompileDatabaseIsOneLineAndStatusTwo) {
+  // Read before the tree is: one line, status 2, nothing on standard
+  // output and no view, from incdeps-tree and incdeps-view alike.
+  struct Case {
+    std::string build;
+    std::string message;  // after the program's name
+  };
+  const std::vector<Case> cases = {
+      {"cut.json", "cut.json: bad JSON: expected ',' at line 1"},
+      {"object.json", "object.json: not a compile database: expected an array at line 1"},
+      {"nocommand.json",
+       "nocommand.json: not a compile database: an entry with neither \"arguments\" nor \"command\" at line "
+       "2"},
+      {"empty", "empty/compile_commands.json: cannot be read: No such file or directory"},
+      {"missing", "missing: cannot be read: No such file or directory"},
+      {"odd", "odd/compile_commands.json: cannot be read: Is a directory"},
+  };
+  TempDir dir;
+  fs::create_directories(dir.path() / "a");
+  writeFile(dir.file("a/main.c"), "#include \"x.h\"\n");
+  writeFile(dir.file("cut.json"), "[{\"directory\": \".\"");
+  writeFile(dir.file("object.json"), "{\"directory\": \".\"}\n");
+  writeFile(dir.file("nocommand.json"), "[\n  {\"directory\": \".\", \"file\": \"a/main.c\"}\n]\n");
+  fs::create_directories(dir.path() / "empty");
+  fs::create_directories(dir.path() / "odd" / "compile_commands.json");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.build);
+    const RunResult run = runProgram(kTree, {"--no-system", "-p", c.build, "a"}, dir.path());
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "incdeps-tree: " + c.message + "\n");
+    EXPECT_EQ(run.status, 2);
+    if (hasPython()) {
+      const Outcome recipe = recipeOutcome({{"-p", c.build}, "a"}, dir.path());
+      EXPECT_EQ(recipe.report, "");
+      EXPECT_EQ(recipe.messages, run.err);
+      EXPECT_EQ(recipe.status, 2);
+      EXPECT_EQ(recipe.includes, "");
+    }
+  }
+}
+
+#endif  // !_WIN32
+
 TEST(TreeTest, TheQueryTakesDirectIncludesFromTheRecords) {
   // libc/misc/time.c names sys/cdefs.h itself, which the report alone
   // cannot tell from an include through sys/types.h.

@@ -396,9 +396,11 @@ TEST(ViewTest, WrongArgumentsAndViewsThatCannotBeMade) {
     int status;
   };
   const std::string usage =
-      "usage: incdeps-view [-I DIR]... [-include FILE]... [--system DIR]... [--no-system] [--] VIEW TREE\n";
+      "usage: incdeps-view [-p BUILD] [-I DIR]... [-include FILE]... [--system DIR]... [--no-system] [--] "
+      "VIEW TREE\n";
   const std::vector<Case> cases = {
       {"incdeps-view", usage, 2},
+      {"incdeps-view view a -p", usage, 2},
       {"incdeps-view view", usage, 2},
       {"incdeps-view view a b", usage, 2},
       {"incdeps-view -k view a", usage, 2},

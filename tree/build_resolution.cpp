@@ -73,12 +73,12 @@ class Builder {
     if (!disk_.realPath(path, real, error)) {
       return nullptr;
     }
-    const std::size_t slash = real.find_last_of("/\\");
-    if (slash == std::string::npos) {
-      return nullptr;
-    }
-    Directory* directory = tree_.directoryAt(real.substr(0, slash == 0 ? 1 : slash));
-    return directory != nullptr ? tree_.lookup(directory, std::string_view(real).substr(slash + 1)) : nullptr;
+    // Cut where the platform's separators are (on POSIX a backslash is a
+    // name's own byte): the name starts past one, or right after a root.
+    const std::string above = treedisk::directoryOf(real);
+    const std::size_t base = above.size() + (treedisk::directoryOf(above) == above ? 0 : 1);
+    Directory* directory = base < real.size() ? tree_.directoryAt(above) : nullptr;
+    return directory != nullptr ? tree_.lookup(directory, std::string_view(real).substr(base)) : nullptr;
   }
 
   /// The first of `places` that has `name`.
@@ -284,7 +284,9 @@ BuildSummary resolveByBuild(Tree& tree, treedisk::Disk& disk, NamePool& names,
         }
         if (first) {
           directive.answer = found.file;
-          if (found.file == nullptr) {
+          // A forced file out of the tree is no answer of a search, and is
+          // not counted as one, as without a database.
+          if (found.file == nullptr && !(directive.forced && directive.settled)) {
             if (found.outside && found.system) {
               countFromSystem(result, directive.nameId);
             } else if (found.outside) {

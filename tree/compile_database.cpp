@@ -482,7 +482,7 @@ void DatabaseReader::entryEnds() {
   } else if (command_.kind != Field::Kind::kMissing) {
     return wrong(entryAt_, "\"command\" that is not a string");
   } else {
-    return wrong(entryAt_, "an entry with neither \"arguments\" nor \"command\"");
+    return wrong(entryAt_, R"(an entry with neither "arguments" nor "command")");
   }
   CompileEntry entry;
   entry.directory = joinedPath(base_, directory_.text);

@@ -331,7 +331,8 @@ void countFromSystem(Resolution& result, std::uint32_t id) {
 
 Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& names,
                            const std::vector<File*>& files, std::vector<GivenDirectory> given,
-                           SystemHeaders& system, Resolution result) {
+                           SystemHeaders& system, Resolution fromBuild) {
+  Resolution result = std::move(fromBuild);
   result.given = std::move(given);
   result.system = system.directories();
   const std::size_t nameCount = names.size();

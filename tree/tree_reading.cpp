@@ -46,15 +46,19 @@ std::vector<Directive> forcedDirectives(Tree& tree, treedisk::Disk& disk, NamePo
     directive.forced = true;
     const bool absolute =
         !name.empty() && (name.front() == '/' || name.front() == '\\' || (name.size() > 2 && name[1] == ':'));
-    const std::string path = absolute ? name : workingDirectory + "/" + name;
+    std::string path = absolute ? std::string() : workingDirectory + "/";
+    path += name;
     treedisk::Status status;
     platform::ErrorCode error = 0;
     std::string real;
     if (disk.status(path, true, status, error) && status.kind == treedisk::Kind::kRegular &&
         disk.realPath(path, real, error)) {
-      const std::size_t slash = real.find_last_of("/\\");
-      Directory* directory = tree.directoryAt(real.substr(0, slash == 0 ? 1 : slash));
-      directive.answer = directory != nullptr ? tree.lookup(directory, real.substr(slash + 1)) : nullptr;
+      // Cut where the platform's separators are (on POSIX a backslash is a
+      // name's own byte): the name starts past one, or right after a root.
+      const std::string above = treedisk::directoryOf(real);
+      const std::size_t base = above.size() + (treedisk::directoryOf(above) == above ? 0 : 1);
+      Directory* directory = base < real.size() ? tree.directoryAt(above) : nullptr;
+      directive.answer = directory != nullptr ? tree.lookup(directory, real.substr(base)) : nullptr;
       directive.settled = directive.answer == nullptr;
     }
     directives.push_back(directive);
