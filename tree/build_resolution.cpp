@@ -259,8 +259,8 @@ BuildSummary resolveByBuild(Tree& tree, treedisk::Disk& disk, NamePool& names,
       }
       for (Directive& directive : file->directives) {
         Found found;
-        if (directive.forced && (directive.answer != nullptr || directive.settled)) {
-          found = {directive.answer, directive.settled, false};
+        if (directive.forced && directive.settled) {
+          found = {directive.answer, directive.answer == nullptr, false};
         } else {
           File* beside =
               directive.quoted && !directive.forced ? tree.lookup(file->directory, directive.name) : nullptr;

@@ -381,10 +381,13 @@ int run(int argc, char** argv) {
   if (arguments.withBuild) {
     const BuildSummary summary =
         resolveByBuild(tree, disk, names, files, entries, keptSystem->directories(), *keptSystem, fromBuild);
-    std::string line = "compile database: " + std::to_string(summary.entries) + " entries, " +
-                       std::to_string(summary.sources) + " sources of the tree with " +
-                       std::to_string(summary.configurations) + " lists of directories; " +
-                       std::to_string(summary.reached) + " files resolved as the build does";
+    auto counted = [](std::size_t count, std::string_view one, std::string_view more) {
+      return std::to_string(count) + " " + std::string(count == 1 ? one : more);
+    };
+    std::string line = "compile database: " + counted(summary.entries, "entry", "entries") + ", " +
+                       counted(summary.sources, "source", "sources") + " of the tree with " +
+                       counted(summary.configurations, "list", "lists") + " of directories; " +
+                       counted(summary.reached, "file", "files") + " resolved as the build does";
     if (summary.notInTree != 0) {
       line += "; " + std::to_string(summary.notInTree) +
               (summary.notInTree == 1 ? " entry's source" : " entries' sources") + " not in the tree";

@@ -71,7 +71,8 @@ struct Directive {
   bool spaced : 1 = false;       // "# include": blanks or tabs after the "#"
   /// Forced in by -include, before the file's own directives.
   bool forced : 1 = false;
-  /// Its answer is settled before resolving: a forced file out of the tree.
+  /// Its answer is settled before resolving: a forced file found from the
+  /// working directory, of the tree or out of it (answer null).
   bool settled : 1 = false;
 };
 

@@ -44,8 +44,12 @@ std::vector<Directive> forcedDirectives(Tree& tree, treedisk::Disk& disk, NamePo
     directive.nameId = interned.id;
     directive.quoted = true;
     directive.forced = true;
+#ifdef _WIN32
     const bool absolute =
         !name.empty() && (name.front() == '/' || name.front() == '\\' || (name.size() > 2 && name[1] == ':'));
+#else
+    const bool absolute = !name.empty() && name.front() == '/';
+#endif
     std::string path = absolute ? std::string() : workingDirectory + "/";
     path += name;
     treedisk::Status status;
@@ -59,7 +63,7 @@ std::vector<Directive> forcedDirectives(Tree& tree, treedisk::Disk& disk, NamePo
       const std::size_t base = above.size() + (treedisk::directoryOf(above) == above ? 0 : 1);
       Directory* directory = base < real.size() ? tree.directoryAt(above) : nullptr;
       directive.answer = directory != nullptr ? tree.lookup(directory, real.substr(base)) : nullptr;
-      directive.settled = directive.answer == nullptr;
+      directive.settled = true;
     }
     directives.push_back(directive);
   }
