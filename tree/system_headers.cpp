@@ -89,25 +89,18 @@ bool SystemHeaders::holdsIn(const std::string& directory, std::string_view name)
   if (name.empty() || name.front() == '/') {
     return false;
   }
-  const std::string path = directory + "/" + std::string(name);
   auto isFile = [&] {
     treedisk::Status status;
     platform::ErrorCode error = 0;
-    return disk_.status(path, true, status, error) && status.kind == treedisk::Kind::kRegular;
+    return disk_.status(directory + "/" + std::string(name), true, status, error) &&
+           status.kind == treedisk::Kind::kRegular;
   };
   // "." and ".." go where the kernel takes them, past any listing.
   if (!isPlain(name)) {
     return isFile();
   }
-  // A directory asked for a few names is asked by their paths; one asked
-  // for more is listed once, and the rest found in the listing, each of
-  // its directories only where the one above it has an entry of that name.
-  const std::size_t last = name.rfind('/');
-  const std::string holder =
-      last == std::string_view::npos ? directory : directory + "/" + std::string(name.substr(0, last));
-  if (++asked_[holder] <= kAskedBeforeListing) {
-    return isFile();
-  }
+  // Each directory of the name is listed, once, only where the one above
+  // it has an entry of that name: most names are in few of the directories.
   std::string at = directory;
   std::size_t from = 0;
   for (std::size_t slash = name.find('/'); slash != std::string_view::npos; slash = name.find('/', from)) {

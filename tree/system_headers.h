@@ -4,9 +4,9 @@
 // name they hold is the system's unless the tree's evidence says the build
 // gives the tree's file (resolution.h). The directories are the host
 // compiler's, as `c++ -E -v` lists them, or those given. A name is looked
-// up by its path while its directory has been asked for few names, then in
-// a listing of that directory, made once: a large tree asks for tens of
-// thousands of names, mostly in a few directories.
+// up in listings of its directories, each made once and only where the
+// directory above has that entry: a large tree asks for tens of thousands
+// of names, mostly in a few directories, and most in none of them.
 #pragma once
 
 #include <algorithm>
@@ -68,13 +68,8 @@ class SystemHeaders {
   /// none where it cannot be listed.
   const Names& entriesOf(const std::string& path);
 
-  /// How many names a directory is asked for by their paths before it is
-  /// listed: listing a large directory costs what a few hundred lookups do.
-  static constexpr std::size_t kAskedBeforeListing = 64;
-
   treedisk::Disk& disk_;
   std::vector<std::string> directories_;
-  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> asked_;
   std::unordered_map<std::string, std::unique_ptr<Names>, NameHash, std::equal_to<>> listed_;
 };
 
