@@ -234,6 +234,33 @@ TEST(TreeTest, AWrongCompileDatabaseIsOneLineAndStatusTwo) {
 
 #endif  // !_WIN32
 
+TEST(TreeTest, AnAngledIncludeHasNoRivalBesideAPortsSources) {
+  // A C library's port keeps its own sys/types.h beside its sources, and
+  // one of them includes a header of libc/string/. That header's
+  // <sys/types.h> is looked up in the include directories only, which
+  // never hold the port's directory: libc/include's, for every build.
+  TempDir dir;
+  fs::create_directories(dir.file("tree/libc/include/sys"));
+  fs::create_directories(dir.file("tree/libc/string"));
+  fs::create_directories(dir.file("tree/libc/port/sys"));
+  writeFile(dir.file("tree/libc/include/sys/types.h"), "");
+  writeFile(dir.file("tree/libc/port/sys/types.h"), "");
+  writeFile(dir.file("tree/libc/string/str.h"), "#include <sys/types.h>\n");
+  writeFile(dir.file("tree/libc/string/str.c"), "#include \"str.h\"\n");
+  writeFile(dir.file("tree/libc/port/io.c"), "#include \"sys/types.h\"\n#include \"../string/str.h\"\n");
+  const Invocation run{{}, "tree"};
+  const Outcome tree = treeOutcome(run, dir.path());
+  EXPECT_EQ(tree.messages,
+            "incdeps-tree: searched (1): libc/include\n"
+            "incdeps-tree: 5 files, 3 with names rewritten; 0 names not in the tree (0 <...>, 0 \"...\")\n");
+  EXPECT_EQ(tree.status, 0);
+#ifndef _WIN32
+  if (hasPython()) {
+    expectRecipesOutcome(run, dir.path());
+  }
+#endif
+}
+
 TEST(TreeTest, TheQueryTakesDirectIncludesFromTheRecords) {
   // libc/misc/time.c names sys/cdefs.h itself, which the report alone
   // cannot tell from an include through sys/types.h.
