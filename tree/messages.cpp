@@ -156,8 +156,9 @@ Messages messagesFor(Tree& tree, const Resolution& result, const std::vector<Fil
       if (depends.alsoAsWritten) {
         rivals += rivals.empty() ? "; also kept as written" : ", or kept as written";
       }
-      lines.push_back("  " + shown(entry->first) + ": " + plural(depends.includes, "include") +
-                      (depends.includes == 1 ? " gets " : " get ") + got + rivals);
+      std::string line = "  " + shown(entry->first) + ": " + plural(depends.includes, "include");
+      line.append(depends.includes == 1 ? " gets " : " get ").append(got).append(rivals);
+      lines.push_back(std::move(line));
     }
   }
   if (!result.systemNames.empty()) {
