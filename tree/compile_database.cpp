@@ -245,6 +245,7 @@ bool DatabaseReader::value(Next& next) {
   }
   const char c = text_[at_];
   if (c == '[' || c == '{') {
+    static_assert(kDeepestNesting == 256, "the message says the limit");
     if (open_.size() >= kDeepestNesting) {
       return fail(at_, "nested deeper than 256");
     }
