@@ -21,7 +21,7 @@ TEST(SystemHeadersTest, ReadsTheSearchListOfACompilersVerboseOutput) {
     std::vector<std::string> expected;
   };
   const std::vector<Case> cases = {
-      {"Using built-in specs.\n"
+      {"Target: x86_64-linux-gnu\n"
        "#include \"...\" search starts here:\n"
        "#include <...> search starts here:\n"
        " /usr/lib/gcc/x86_64-linux-gnu/12/include\n"
