@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -201,29 +200,6 @@ class PosixDisk final : public Disk {
 };
 
 }  // namespace
-
-Command::Command(const std::string& command) : pipe_(::popen(command.c_str(), "r")) {}
-
-Command::~Command() {
-  if (pipe_ != nullptr) {
-    ::pclose(static_cast<FILE*>(pipe_));
-  }
-}
-
-bool Command::output(std::string& text) {
-  text.clear();
-  if (pipe_ == nullptr) {
-    return false;
-  }
-  FILE* pipe = static_cast<FILE*>(pipe_);
-  pipe_ = nullptr;
-  char block[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) {
-    text.append(block, got);
-  }
-  return ::pclose(pipe) == 0;
-}
 
 Disk& realDisk() {
   static PosixDisk disk;

@@ -9,7 +9,6 @@
 // GetLastError values, which platform::errorText words as FormatMessage does.
 #include <windows.h>
 
-#include <cstdio>
 #include <cwchar>
 #include <memory>
 #include <string_view>
@@ -289,29 +288,6 @@ std::size_t rootLength(const std::string& path) {
 }
 
 }  // namespace
-
-Command::Command(const std::string& command) : pipe_(::_popen(command.c_str(), "rb")) {}
-
-Command::~Command() {
-  if (pipe_ != nullptr) {
-    ::_pclose(static_cast<FILE*>(pipe_));
-  }
-}
-
-bool Command::output(std::string& text) {
-  text.clear();
-  if (pipe_ == nullptr) {
-    return false;
-  }
-  FILE* pipe = static_cast<FILE*>(pipe_);
-  pipe_ = nullptr;
-  char block[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) {
-    text.append(block, got);
-  }
-  return ::_pclose(pipe) == 0;
-}
 
 Disk& realDisk() {
   static WindowsDisk disk;
