@@ -3,6 +3,7 @@
 
 #include "directory_choice.h"
 #include "reaching.h"
+#include "system_evidence.h"
 
 #include <algorithm>
 #include <deque>
@@ -250,51 +251,6 @@ struct SystemCandidate {
   const Choice* choice;
 };
 
-/// Whether `includer` is a header in a part of a searched directory other
-/// than the root (the first directory of its path there) that `name` is in
-/// too.
-bool inTheNamesPart(const File& includer, std::string_view name,
-                    const std::unordered_map<Directory*, std::size_t>& rank) {
-  for (Directory* above = includer.directory; above != nullptr && above->pathParent != nullptr;
-       above = above->pathParent) {
-    if (!rank.contains(above)) {
-      continue;
-    }
-    const std::string_view below = std::string_view(includer.path).substr(above->path.size() + 1);
-    const std::size_t slash = below.find('/');
-    if (slash != std::string_view::npos && name.size() > slash &&
-        name.substr(0, slash + 1) == below.substr(0, slash + 1)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-/// Whether `includer` is the tree's own copy of a system header: its path
-/// below a searched directory is a name the system has, as the kernel's
-/// include/uapi/linux/types.h is <linux/types.h>. Such a header's includes
-/// stay among the tree's own copies.
-bool copiesASystemHeader(const File& includer, SystemHeaders& system,
-                         const std::unordered_map<Directory*, std::size_t>& rank) {
-  for (Directory* above = includer.directory; above != nullptr; above = above->pathParent) {
-    if (!rank.contains(above)) {
-      continue;
-    }
-    const std::string_view below =
-        std::string_view(includer.path).substr(above->path.empty() ? 0 : above->path.size() + 1);
-    if (system.has(below)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-struct PairHash {
-  std::size_t operator()(const std::pair<const Directory*, const Directory*>& pair) const {
-    return std::hash<const void*>{}(pair.first) * 0x9E3779B97F4A7C15U ^ std::hash<const void*>{}(pair.second);
-  }
-};
-
 /// For each name, the directories whose own files get it beside them: each
 /// once, in no particular order.
 void addBeside(std::vector<std::vector<Directory*>>& beside, std::uint32_t id, Directory* directory) {
@@ -401,12 +357,7 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
   };
   auto answeredBySystem = [&](std::uint32_t id) { countFromSystem(result, id); };
   std::vector<SystemCandidate> candidates;
-  // (found directory, includers' directory) -> how many includes of the
-  // directory's files got from the found directory a name the system does
-  // not have, and how many of a name it has would get one from it.
-  std::unordered_map<std::pair<const Directory*, const Directory*>, std::pair<std::size_t, std::size_t>,
-                     PairHash>
-      searchedFor;
+  SystemEvidence evidence(system, search.rank(), files.size());
   for (File* file : files) {
     if (file->byBuild) {
       continue;
@@ -430,12 +381,12 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
           answeredBySystem(id);
         } else {
           candidates.push_back({file, &directive, &choice});
-          ++searchedFor[{choice.first, file->directory}].second;
+          evidence.countShared(*choice.first, *file->directory);
         }
         continue;
       }
       if (choice.first != nullptr) {
-        ++searchedFor[{choice.first, file->directory}].first;
+        evidence.countOwn(*choice.first, *file->directory);
       }
       if (choice.answer == nullptr) {
         countNotInTree(result, id, directive.quoted);
@@ -444,7 +395,6 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
       }
     }
   }
-  std::vector<std::int8_t> copiesSystem(files.size(), -1);  // by file number, -1 not asked
   for (const SystemCandidate& candidate : candidates) {
     const Choice& choice = *candidate.choice;
     Directive& directive = *candidate.directive;
@@ -458,18 +408,7 @@ Resolution resolveIncludes(Tree& tree, treedisk::Disk& disk, const NamePool& nam
         return search.rank().at(a.first) < search.rank().at(b.first);
       });
     }
-    const Directory& includers = *candidate.includer->directory;
-    const auto counts = searchedFor.at({choice.first, &includers});
-    auto copies = [&] {
-      std::int8_t& known = copiesSystem[candidate.includer->number];
-      if (known < 0) {
-        known = copiesASystemHeader(*candidate.includer, system, search.rank()) ? 1 : 0;
-      }
-      return known != 0;
-    };
-    const bool searched = isWithin(includers, *choice.first) || counts.first > counts.second ||
-                          inTheNamesPart(*candidate.includer, directive.name, search.rank()) || copies();
-    if (searched) {
+    if (evidence.searchedFor(*candidate.includer, directive.name, *choice.first)) {
       ++entry.gets[choice.answer];
       if (search.mayDiffer(id, choice)) {
         maybe.push_back({candidate.includer, id, &choice, directive.quoted});
