@@ -153,43 +153,6 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
   return true;
 }
 
-/// The entries of the compile database that `build` names: the file, or
-/// compile_commands.json in the directory.
-std::vector<CompileEntry> readBuild(treedisk::Disk& disk, const std::string& build) {
-  treedisk::Status status;
-  platform::ErrorCode error = 0;
-  std::string path = build;
-  if (disk.status(build, true, status, error) && status.kind == treedisk::Kind::kDirectory) {
-    path = build + "/compile_commands.json";
-  }
-  std::string text;
-  std::string real;
-  std::unique_ptr<platform::InputFile> input = disk.open(path, error);
-  if (input != nullptr && disk.realPath(path, real, error)) {
-    char block[65536];
-    for (;;) {
-      const platform::IoResult got = input->read(block, sizeof block);
-      if (got.error != 0) {
-        error = got.error;
-        break;
-      }
-      if (got.bytes == 0) {
-        break;
-      }
-      text.append(block, got.bytes);
-    }
-  }
-  if (input == nullptr || error != 0) {
-    throw Failure{shown(path) + ": cannot be read: " + platform::errorText(error)};
-  }
-  std::vector<CompileEntry> entries;
-  std::string wrong;
-  if (!parseCompileDatabase(text, treedisk::directoryOf(real), entries, wrong)) {
-    throw Failure{shown(path) + ": " + wrong};
-  }
-  return entries;
-}
-
 /// The directory at `path` as the kernel resolves it, as an absolute path.
 std::string realDirectory(treedisk::Disk& disk, const std::string& path) {
   treedisk::Status status;
@@ -322,7 +285,10 @@ int run(int argc, char** argv) {
   }
   std::vector<CompileEntry> entries;
   if (arguments.withBuild) {
-    entries = readBuild(disk, arguments.build);
+    std::string wrong;
+    if (!readCompileDatabase(disk, arguments.build, entries, wrong)) {
+      throw Failure{wrong};
+    }
   }
   std::vector<std::string> systemDirectories;
   for (const std::string& path : arguments.system) {
@@ -353,19 +319,7 @@ int run(int argc, char** argv) {
   const std::vector<File*> files = readFiles(tree, disk, names, showReading);
   bool askedCompiler = true;
   if (compiler) {
-    // Those the compiler lists, as the kernel resolves them; one that is
-    // not there holds nothing.
-    for (const std::string& path : compiler->directories(askedCompiler)) {
-      std::string resolved;
-      treedisk::Status found;
-      platform::ErrorCode ignored = 0;
-      if (disk.status(path, true, found, ignored) && found.kind == treedisk::Kind::kDirectory &&
-          disk.realPath(path, resolved, ignored) &&
-          std::find(systemDirectories.begin(), systemDirectories.end(), resolved) ==
-              systemDirectories.end()) {
-        systemDirectories.push_back(resolved);
-      }
-    }
+    systemDirectories = compiler->directories(disk, askedCompiler);
   }
   static SystemHeaders* keptSystem = nullptr;
   keptSystem = new SystemHeaders(disk, std::move(systemDirectories));
@@ -381,18 +335,7 @@ int run(int argc, char** argv) {
   if (arguments.withBuild) {
     const BuildSummary summary =
         resolveByBuild(tree, disk, names, files, entries, keptSystem->directories(), *keptSystem, fromBuild);
-    auto counted = [](std::size_t count, std::string_view one, std::string_view more) {
-      return std::to_string(count) + " " + std::string(count == 1 ? one : more);
-    };
-    std::string line = "compile database: " + counted(summary.entries, "entry", "entries") + ", " +
-                       counted(summary.sources, "source", "sources") + " of the tree with " +
-                       counted(summary.configurations, "list", "lists") + " of directories; " +
-                       counted(summary.reached, "file", "files") + " resolved as the build does";
-    if (summary.notInTree != 0) {
-      line += "; " + std::to_string(summary.notInTree) +
-              (summary.notInTree == 1 ? " entry's source" : " entries' sources") + " not in the tree";
-    }
-    fromBuild.build = line;
+    fromBuild.build = buildLine(summary);
   }
   static Resolution* keptResult = nullptr;
   keptResult =

@@ -39,6 +39,21 @@ std::string plural(std::size_t count, std::string_view what) {
 
 }  // namespace
 
+std::string buildLine(const BuildSummary& summary) {
+  auto counted = [](std::size_t count, std::string_view one, std::string_view more) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : more);
+  };
+  std::string line = "compile database: " + counted(summary.entries, "entry", "entries");
+  line.append(", ").append(counted(summary.sources, "source", "sources")).append(" of the tree with ");
+  line.append(counted(summary.configurations, "list", "lists")).append(" of directories; ");
+  line.append(counted(summary.reached, "file", "files")).append(" resolved as the build does");
+  if (summary.notInTree != 0) {
+    line.append("; ").append(counted(summary.notInTree, "entry's source", "entries' sources"));
+    line.append(" not in the tree");
+  }
+  return line;
+}
+
 std::string shown(std::string_view name) {
   std::string out;
   out.reserve(name.size());

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "build_resolution.h"
 #include "resolution.h"
 #include "source_tree.h"
 
@@ -20,6 +21,9 @@ namespace incdepstree {
 /// A name for a message line: control bytes (and DEL) escaped as \xNN, a
 /// line feed as \n, a backslash doubled; every other byte as it is.
 std::string shown(std::string_view name);
+
+/// The line that says what a compile database gave.
+std::string buildLine(const BuildSummary& summary);
 
 /// A tree path that no directive of its includer can name, and why.
 struct Unnamed {

@@ -49,13 +49,27 @@ std::vector<std::string> searchListOf(std::string_view output) {
 
 HostCompiler::HostCompiler() : asking_(std::make_unique<treedisk::Command>(ASK("c++", "c++"))) {}
 
-std::vector<std::string> HostCompiler::directories(bool& asked) {
+std::vector<std::string> HostCompiler::directories(treedisk::Disk& disk, bool& asked) {
   std::string output;
   asked = asking_->output(output);
   if (!asked) {
     asked = treedisk::Command(ASK("c", "cc")).output(output);
   }
-  return asked ? searchListOf(output) : std::vector<std::string>();
+  std::vector<std::string> directories;
+  if (!asked) {
+    return directories;
+  }
+  for (const std::string& path : searchListOf(output)) {
+    std::string resolved;
+    treedisk::Status found;
+    platform::ErrorCode ignored = 0;
+    if (disk.status(path, true, found, ignored) && found.kind == treedisk::Kind::kDirectory &&
+        disk.realPath(path, resolved, ignored) &&
+        std::find(directories.begin(), directories.end(), resolved) == directories.end()) {
+      directories.push_back(std::move(resolved));
+    }
+  }
+  return directories;
 }
 
 #undef ASK

@@ -33,9 +33,10 @@ class HostCompiler {
  public:
   HostCompiler();
 
-  /// Waits for the answer; `asked` false where neither compiler could be
-  /// run. Once only.
-  std::vector<std::string> directories(bool& asked);
+  /// Waits for the answer: the directories as the kernel resolves them,
+  /// each once, those that are not there left out; `asked` false where
+  /// neither compiler could be run. Once only.
+  std::vector<std::string> directories(treedisk::Disk& disk, bool& asked);
 
  private:
   std::unique_ptr<treedisk::Command> asking_;
